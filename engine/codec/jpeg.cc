@@ -168,10 +168,9 @@ std::optional<Raster8> DecodeJpeg(base::ByteSpan data, const JpegParams& params,
       Guarded(&job, DecodeRowsStage, raster->pixels.data(), stride, raster->components);
   // A fatal error part way keeps the rows already decoded.
   if (!complete && job.cinfo.output_scanline == 0) return std::nullopt;
-  // Adobe's writers store CMYK (and the CMYK under YCCK) as 255 - ink.
-  if (job.cinfo.saw_Adobe_marker && raster->components == 4) {
-    for (std::uint8_t& v : raster->pixels) v = static_cast<std::uint8_t>(255 - v);
-  }
+  // Adobe's writers store CMYK as 255 - ink, but inside a PDF the samples
+  // are taken as stored: writers that embed such files compensate with a
+  // /Decode array, and readers do not invert on their own (cmyk-jpeg-js.pdf).
   return raster;
 }
 

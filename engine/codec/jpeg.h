@@ -15,9 +15,9 @@ struct JpegParams {
   int color_transform = -1;
 };
 
-// Decodes to 1 (grey), 3 (RGB) or 4 (CMYK) components. CMYK from an Adobe
-// file comes back with the marker's inversion undone, so 0 is no ink as in
-// DeviceCMYK; YCCK is converted to CMYK. Truncated data decodes as far as it
+// Decodes to 1 (grey), 3 (RGB) or 4 (CMYK) components. CMYK comes back as
+// stored, an Adobe marker's inversion included (the image's /Decode array
+// undoes it where the writer meant it to); YCCK is converted to CMYK. Truncated data decodes as far as it
 // goes (missing rows stay as the decoder left them). Nothing when the header
 // cannot be read or the image would exceed max_bytes.
 std::optional<Raster8> DecodeJpeg(base::ByteSpan data, const JpegParams& params,

@@ -3,7 +3,9 @@
 // first use.
 #include "engine/image/image.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/base/limits.h"
 #include "engine/image/image_internal.h"
@@ -134,6 +136,38 @@ color::ColorSpaceRef SpaceForSamples(const Image::Impl& impl, const internal::Sa
   return space;
 }
 
+// The size of an explicit or soft mask, which may differ from the image's.
+std::pair<int, int> MaskSize(const Image::Impl& impl) {
+  if (impl.soft_mask) {
+    std::shared_ptr<const DecodedImage> mask = impl.soft_mask->Decode();
+    if (mask) return {mask->width, mask->height};
+  } else if (impl.stencil_mask) {
+    std::shared_ptr<const DecodedStencil> mask = impl.stencil_mask->DecodeStencil();
+    if (mask) return {mask->width, mask->height};
+  }
+  return {0, 0};
+}
+
+// A mask finer than its image (a 50x40 picture under a 1000x800 mask, as in
+// indexed-js4246.pdf) keeps its detail: the picture is sampled up to it.
+void UpsampleToMask(const Image::Impl& impl, DecodedImage& image) {
+  auto [mw, mh] = MaskSize(impl);
+  int width = std::max(image.width, mw), height = std::max(image.height, mh);
+  if (width == image.width && height == image.height) return;
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > base::kMaxImagePixels)
+    return;
+  base::Bytes out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int c = 0; c < 4; ++c) {
+    base::Bytes channel =
+        internal::ResampleChannel(image.bgra.data(), image.width, image.height, 4, c, width, height);
+    if (channel.size() * 4 != out.size()) return;
+    for (std::size_t i = 0; i < channel.size(); ++i) out[i * 4 + static_cast<std::size_t>(c)] = channel[i];
+  }
+  image.bgra = std::move(out);
+  image.width = width;
+  image.height = height;
+}
+
 // The alpha of the image from whichever mask it has, sized to its pixels.
 base::Bytes MaskAlpha(const Image::Impl& impl, const internal::Samples& samples, int width, int height) {
   if (impl.soft_mask) {
@@ -161,6 +195,7 @@ std::shared_ptr<const DecodedImage> DecodeImage(const Image::Impl& impl) {
   base::Bytes alpha;
   std::shared_ptr<DecodedImage> image = internal::ConvertSamples(*samples, *space, impl, &alpha);
   if (!image) return nullptr;
+  if (alpha.empty()) UpsampleToMask(impl, *image);
   base::Bytes mask = MaskAlpha(impl, *samples, image->width, image->height);
   if (!mask.empty()) alpha = std::move(mask);
   if (alpha.empty()) return image;

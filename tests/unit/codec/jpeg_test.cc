@@ -114,10 +114,11 @@ TEST(DecodeJpeg, ColourModelsRoundTrip) {
       {"grey", grey, JCS_GRAYSCALE, nullptr, nullptr, {}, grey},
       {"rgb through YCbCr", rgb, JCS_RGB, nullptr, nullptr, {}, rgb},
       {"progressive rgb", rgb, JCS_RGB, progressive, nullptr, {}, rgb},
-      // Adobe writers store 255 - ink; the decoder hands back ink.
+      // Adobe writers store 255 - ink; a PDF reader takes the samples as
+      // stored and leaves the inversion to the image's Decode array.
       {"Adobe cmyk, marker written by hand", Inverted(cmyk), JCS_CMYK, plain_cmyk,
-       [](jpeg_compress_struct& c) { WriteAdobeMarker(c, 0); }, {}, cmyk},
-      {"Adobe ycck", Inverted(cmyk), JCS_CMYK, ycck, nullptr, {}, cmyk},
+       [](jpeg_compress_struct& c) { WriteAdobeMarker(c, 0); }, {}, Inverted(cmyk)},
+      {"Adobe ycck", Inverted(cmyk), JCS_CMYK, ycck, nullptr, {}, Inverted(cmyk)},
       {"cmyk without a marker is taken as stored", cmyk, JCS_CMYK, plain_cmyk, nullptr, {}, cmyk},
   };
   for (const DecodeCase& c : cases) {
