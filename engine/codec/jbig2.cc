@@ -3,6 +3,7 @@
 #include "engine/codec/jbig2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <new>
 #include <optional>
@@ -168,6 +169,7 @@ bool Decoder::HandleGuarded(const SegmentHeader& header, base::ByteSpan data) {
     Handle(header, data);
     return true;
   } catch (const base::EngineError& e) {
+    fprintf(stderr, "DBG seg %u type %d: %s\n", header.number, header.type, e.what());
     return e.Kind() != base::ErrorKind::kLimit;
   } catch (const std::bad_alloc&) {
     return false;

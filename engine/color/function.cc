@@ -50,7 +50,7 @@ FunctionRef ExponentialFunction::Make(const syntax::Object& dict) {
 
 class StitchingFunction final : public FunctionBase {
  public:
-  static FunctionRef Make(const syntax::Object& dict, int depth);
+  static FunctionRef Make(const syntax::Object& dict, int depth, int& budget);
   int Outputs() const override { return outputs_; }
 
  private:
@@ -70,7 +70,7 @@ class StitchingFunction final : public FunctionBase {
   int outputs_ = 0;
 };
 
-FunctionRef StitchingFunction::Make(const syntax::Object& dict, int depth) {
+FunctionRef StitchingFunction::Make(const syntax::Object& dict, int depth, int& budget) {
   auto f = std::make_shared<StitchingFunction>();
   if (!f->ReadDomainAndRange(dict, {0, 1}, false)) return nullptr;
   f->domain_.resize(2);
@@ -78,7 +78,7 @@ FunctionRef StitchingFunction::Make(const syntax::Object& dict, int depth) {
   std::size_t k = functions.Size();
   if (k == 0 || k > kMaxPieces) return nullptr;
   for (std::size_t i = 0; i < k; ++i) {
-    FunctionRef piece = LoadFunction(functions.At(i), depth + 1);
+    FunctionRef piece = LoadFunction(functions.At(i), depth + 1, budget);
     if (!piece) return nullptr;
     f->pieces_.push_back(std::move(piece));
   }
@@ -97,7 +97,7 @@ FunctionRef StitchingFunction::Make(const syntax::Object& dict, int depth) {
 // Shadings may give one function per colour component.
 class FunctionArray final : public FunctionBase {
  public:
-  static FunctionRef Make(const syntax::Object& array, int depth);
+  static FunctionRef Make(const syntax::Object& array, int depth, int& budget);
   int Outputs() const override { return static_cast<int>(members_.size()); }
 
  private:
@@ -112,12 +112,12 @@ class FunctionArray final : public FunctionBase {
   std::vector<FunctionRef> members_;
 };
 
-FunctionRef FunctionArray::Make(const syntax::Object& array, int depth) {
+FunctionRef FunctionArray::Make(const syntax::Object& array, int depth, int& budget) {
   std::size_t n = array.Size();
   if (n == 0 || n > kMaxFunctionValues) return nullptr;
   auto f = std::make_shared<FunctionArray>();
   for (std::size_t i = 0; i < n; ++i) {
-    FunctionRef member = LoadFunction(array.At(i), depth + 1);
+    FunctionRef member = LoadFunction(array.At(i), depth + 1, budget);
     if (!member || member->Outputs() < 1) return nullptr;
     f->members_.push_back(std::move(member));
   }
@@ -168,14 +168,14 @@ bool FunctionBase::Call(std::span<const float> in, std::span<float> out) const {
   return true;
 }
 
-FunctionRef LoadFunction(const syntax::Object& object, int depth) {
-  if (depth > base::kMaxFunctionDepth) return nullptr;
-  if (object.IsArray()) return FunctionArray::Make(object, depth);
+FunctionRef LoadFunction(const syntax::Object& object, int depth, int& budget) {
+  if (depth > base::kMaxFunctionDepth || --budget < 0) return nullptr;
+  if (object.IsArray()) return FunctionArray::Make(object, depth, budget);
   if (!object.IsDict()) return nullptr;
   switch (object.IntAt("FunctionType", -1)) {
     case 0: return object.IsStream() ? MakeSampled(object) : nullptr;
     case 2: return ExponentialFunction::Make(object);
-    case 3: return StitchingFunction::Make(object, depth);
+    case 3: return StitchingFunction::Make(object, depth, budget);
     case 4: return object.IsStream() ? MakePostScript(object) : nullptr;
     default: return nullptr;
   }
@@ -186,7 +186,8 @@ FunctionRef LoadFunction(const syntax::Object& object, int depth) {
 namespace engine::color {
 
 std::shared_ptr<const Function> Function::Load(const syntax::Object& object) {
-  return internal::LoadFunction(object, 0);
+  int budget = internal::kMaxFunctionsPerLoad;
+  return internal::LoadFunction(object, 0, budget);
 }
 
 }  // namespace engine::color

@@ -36,7 +36,11 @@ inline float Interpolate(float x, float x0, float x1, float y0, float y1) {
   return x1 == x0 ? y0 : y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
 
-FunctionRef LoadFunction(const syntax::Object& object, int depth);
+// Functions read by one Load, pieces of pieces included: a piece shared
+// many times over at every level must not multiply the work.
+inline constexpr int kMaxFunctionsPerLoad = 4096;
+
+FunctionRef LoadFunction(const syntax::Object& object, int depth, int& budget);
 FunctionRef MakeSampled(const syntax::Object& stream);
 FunctionRef MakePostScript(const syntax::Object& stream);
 

@@ -16,7 +16,7 @@ namespace engine::color::internal {
 namespace {
 
 // Instructions of one program and nesting of its procedures.
-constexpr std::size_t kMaxInstructions = 100'000;
+constexpr std::size_t kMaxInstructions = 20'000;
 constexpr int kMaxProcedureNesting = 64;
 constexpr double kPi = 3.14159265358979323846;
 

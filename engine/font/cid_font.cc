@@ -30,11 +30,8 @@ constexpr std::size_t kMaxWidthEntries = engine::base::kMaxCMapEntries;
 
 // The GBK bytes of SimSun, SimHei, KaiTi, FangSong and LiSu.
 constexpr unsigned char kChineseNames[5][4] = {
-    {0xCB, 0xCE, 0xCC, 0xE5},
-    {0xBA, 0xDA, 0xCC, 0xE5},
-    {0xBF, 0xAC, 0xCC, 0xE5},
-    {0xB7, 0xC2, 0xCB, 0xCE},
-    {0xC1, 0xA5, 0xCA, 0xE9},
+    {0xCB, 0xCE, 0xCC, 0xE5}, {0xBA, 0xDA, 0xCC, 0xE5}, {0xBF, 0xAC, 0xCC, 0xE5},
+    {0xB7, 0xC2, 0xCB, 0xCE}, {0xC1, 0xA5, 0xCA, 0xE9},
 };
 
 // 32-bit wrapping arithmetic, without the undefined behaviour of overflow.
@@ -112,7 +109,8 @@ bool CPDF_CIDFont::IsChineseTrueType(const Object& dict) {
   const std::string name = dict.NameAt("BaseFont");
   if (name.size() < 4) return false;
   bool chinese = false;
-  for (const auto& bytes : kChineseNames) chinese = chinese || std::memcmp(name.data(), bytes, 4) == 0;
+  for (const auto& bytes : kChineseNames)
+    chinese = chinese || std::memcmp(name.data(), bytes, 4) == 0;
   if (!chinese) return false;
   Object descriptor = dict.Get("FontDescriptor");
   return !descriptor.IsDict() || !descriptor.Has("FontFile2");
@@ -148,7 +146,8 @@ void CPDF_CIDFont::LoadFromDict() {
   LoadFace(descriptor);
   ReadCidToGid(cid_font);
   if (face_ && face_->units_per_EM != 0)
-    font_matrix_ = engine::base::Matrix::Scale(1.0 / face_->units_per_EM, 1.0 / face_->units_per_EM);
+    font_matrix_ =
+        engine::base::Matrix::Scale(1.0 / face_->units_per_EM, 1.0 / face_->units_per_EM);
   DeriveMetricsFromBoxes();
 }
 
@@ -178,9 +177,10 @@ void CPDF_CIDFont::ReadCollection(const Object& cid_font) {
   if (collection_ != CharCollection::kUnknown && collection_ != CharCollection::kIdentity) return;
   Object info = cid_font.Get("CIDSystemInfo");
   if (info.IsArray()) info = info.At(0);
-  CharCollection named =
-      engine::font::CollectionFromOrdering(info.Get("Registry").String(), info.Get("Ordering").String());
-  if (named != CharCollection::kUnknown || collection_ == CharCollection::kUnknown) collection_ = named;
+  CharCollection named = engine::font::CollectionFromOrdering(info.Get("Registry").String(),
+                                                              info.Get("Ordering").String());
+  if (named != CharCollection::kUnknown || collection_ == CharCollection::kUnknown)
+    collection_ = named;
 }
 
 void CPDF_CIDFont::ReadWidths(const Object& cid_font) {
@@ -205,11 +205,15 @@ void CPDF_CIDFont::ReadWidths(const Object& cid_font) {
     if (!first.IsNumber() || first.NumberOr(-1) < 0) {
       ++i;
     } else if (second.IsArray()) {
-      const std::uint32_t cid = static_cast<std::uint32_t>(std::min<double>(first.NumberOr(0), kMaxCid));
+      const std::uint32_t cid =
+          static_cast<std::uint32_t>(std::min<double>(first.NumberOr(0), kMaxCid));
       const std::size_t count = second.Size();
-      for (std::size_t j = 0; j < count && cid + j <= kMaxCid && widths_.size() < kMaxWidthEntries; ++j) {
+      for (std::size_t j = 0; j < count && cid + j <= kMaxCid && widths_.size() < kMaxWidthEntries;
+           ++j) {
         Object item = second.At(j);
-        if (item.IsNumber()) widths_.push_back({cid + static_cast<std::uint32_t>(j), cid + static_cast<std::uint32_t>(j), item.NumberOr(0)});
+        if (item.IsNumber())
+          widths_.push_back({cid + static_cast<std::uint32_t>(j),
+                             cid + static_cast<std::uint32_t>(j), item.NumberOr(0)});
       }
       i += 2;
     } else if (second.IsNumber() && i + 2 < size && w.At(i + 2).IsNumber()) {
@@ -242,7 +246,8 @@ void CPDF_CIDFont::ReadVerticalWidths(const Object& cid_font) {
     if (!first.IsNumber() || first.NumberOr(-1) < 0) {
       ++i;
     } else if (second.IsArray()) {
-      const std::uint32_t cid = static_cast<std::uint32_t>(std::min<double>(first.NumberOr(0), kMaxCid));
+      const std::uint32_t cid =
+          static_cast<std::uint32_t>(std::min<double>(first.NumberOr(0), kMaxCid));
       std::vector<double> values = second.Numbers();
       for (std::size_t j = 0; j + 2 < values.size() && cid + j / 3 <= kMaxCid; j += 3) {
         const std::uint32_t c = cid + static_cast<std::uint32_t>(j / 3);
@@ -253,18 +258,19 @@ void CPDF_CIDFont::ReadVerticalWidths(const Object& cid_font) {
                w2.At(i + 3).IsNumber() && w2.At(i + 4).IsNumber()) {
       const double low = first.NumberOr(0), high = second.NumberOr(0);
       if (high >= low && low <= kMaxCid) {
-        vertical_widths_.push_back({static_cast<std::uint32_t>(low),
-                                    static_cast<std::uint32_t>(std::min<double>(high, kMaxCid)),
-                                    {w2.At(i + 2).NumberOr(-1000), w2.At(i + 3).NumberOr(0),
-                                     w2.At(i + 4).NumberOr(880)}});
+        vertical_widths_.push_back(
+            {static_cast<std::uint32_t>(low),
+             static_cast<std::uint32_t>(std::min<double>(high, kMaxCid)),
+             {w2.At(i + 2).NumberOr(-1000), w2.At(i + 3).NumberOr(0), w2.At(i + 4).NumberOr(880)}});
       }
       i += 5;
     } else {
       ++i;
     }
   }
-  std::stable_sort(vertical_widths_.begin(), vertical_widths_.end(),
-                   [](const VerticalRange& a, const VerticalRange& b) { return a.first < b.first; });
+  std::stable_sort(
+      vertical_widths_.begin(), vertical_widths_.end(),
+      [](const VerticalRange& a, const VerticalRange& b) { return a.first < b.first; });
 }
 
 void CPDF_CIDFont::ReadCidToGid(const Object& cid_font) {
@@ -304,11 +310,10 @@ void CPDF_CIDFont::DeriveMetricsFromBoxes() {
   if (!face_ && font_bbox_.IsEmpty()) {
     for (std::uint32_t code = 0; code < 256; ++code) {
       CharBox box = GetCharBBox(code);
-      engine::base::Rect rect = engine::base::Rect{static_cast<double>(box.left),
-                                                   static_cast<double>(box.bottom),
-                                                   static_cast<double>(box.right),
-                                                   static_cast<double>(box.top)}
-                                    .Normalized();
+      engine::base::Rect rect =
+          engine::base::Rect{static_cast<double>(box.left), static_cast<double>(box.bottom),
+                             static_cast<double>(box.right), static_cast<double>(box.top)}
+              .Normalized();
       if (!rect.IsEmpty()) font_bbox_ = font_bbox_.IsEmpty() ? rect : font_bbox_.Union(rect);
     }
   }
@@ -494,8 +499,10 @@ CharBox CPDF_CIDFont::UnscaledFaceBox(int glyph) const {
   CharBox box;
   box.left = engine::font::ScaleToThousand(bearing_x, upem);
   box.top = engine::font::ScaleToThousand(bearing_y, upem);
-  box.right = engine::font::ScaleToThousand(Wrap32(std::int64_t{bearing_x} + Wrap32(m.width)), upem);
-  box.bottom = engine::font::ScaleToThousand(Wrap32(std::int64_t{bearing_y} - Wrap32(m.height)), upem);
+  box.right =
+      engine::font::ScaleToThousand(Wrap32(std::int64_t{bearing_x} + Wrap32(m.width)), upem);
+  box.bottom =
+      engine::font::ScaleToThousand(Wrap32(std::int64_t{bearing_y} - Wrap32(m.height)), upem);
   // A sixty-fourth more headroom: hinted renderings reach above the outline.
   box.top = engine::font::WithHeadroom(box.top);
   return box;

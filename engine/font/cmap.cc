@@ -26,6 +26,9 @@ constexpr std::uint32_t kMaxNotdefRange = 0x10000;
 // Predefined CMap files are at most a few hundred kilobytes.
 constexpr std::size_t kMaxCMapFileBytes = 16u << 20;
 constexpr std::size_t kMaxCMapNameLength = 128;
+// Real CMaps declare a handful of code-space ranges; NextCode walks them for
+// every code, so a crafted list is cut short.
+constexpr std::size_t kMaxCodeSpaces = 256;
 
 // Nesting of Load through usecmap, whoever resolves the parent.
 int g_load_depth = 0;
@@ -74,13 +77,13 @@ void ParseCodeSpaces(CMapLexer& lex, CMapBuilder& b) {
     if (!pair || !pair->first.valid || !pair->second.valid) return;
     const std::string& low = pair->first.bytes;
     const std::string& high = pair->second.bytes;
-    if (low.size() != high.size() || low.empty() || low.size() > 4 || b.Full()) return;
+    if (low.size() != high.size() || low.empty() || low.size() > 4) return;
+    if (b.parent_spaces.size() + b.own_spaces.size() >= kMaxCodeSpaces) return;
     CMap::CodeSpace space;
     space.length = static_cast<int>(low.size());
     std::memcpy(space.low, low.data(), low.size());
     std::memcpy(space.high, high.data(), high.size());
     b.own_spaces.push_back(space);
-    ++b.entries;
   });
 }
 
@@ -117,8 +120,11 @@ void ParseCidChars(CMapLexer& lex, CMapBuilder& b) {
 }
 
 void InheritFrom(const CMap& parent, CMapBuilder& b) {
+  const std::size_t spaces = std::min(
+      parent.code_spaces_.size(),
+      kMaxCodeSpaces - std::min(kMaxCodeSpaces, b.parent_spaces.size() + b.own_spaces.size()));
   b.parent_spaces.insert(b.parent_spaces.end(), parent.code_spaces_.begin(),
-                         parent.code_spaces_.end());
+                         parent.code_spaces_.begin() + static_cast<std::ptrdiff_t>(spaces));
   const std::size_t room = base::kMaxCMapEntries - std::min(b.entries, base::kMaxCMapEntries);
   const std::size_t take = std::min(room, parent.cid_ranges_.size());
   b.parent_ranges.insert(b.parent_ranges.end(), parent.cid_ranges_.begin(),

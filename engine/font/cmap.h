@@ -42,9 +42,6 @@ class CMap {
   bool IsVertical() const { return vertical_; }
   bool IsIdentity() const { return identity_; }
   CharCollection Collection() const { return collection_; }
-  // Number of bytes of codes in a code-space range containing `code` of that
-  // length, used to tell one-byte codes apart (word spacing applies to code 32
-  // only as a one-byte code).
   const std::string& Name() const { return name_; }
 
   struct Range {
@@ -74,8 +71,6 @@ class ToUnicodeMap {
   static std::shared_ptr<const ToUnicodeMap> Load(base::ByteSpan data);
   // The UTF-16 units for a code; empty when the map has none.
   std::u16string Lookup(std::uint32_t code) const;
-  // The code-space ranges the map declares (used to split strings of a
-  // simple font it never does; kept for CID fonts without a CMap of their own).
   bool Empty() const { return singles_.empty() && ranges_.empty(); }
 
   struct RangeEntry {

@@ -29,8 +29,6 @@ void Font::AdoptFace(std::shared_ptr<LoadedFace> face, bool embedded) {
   embedded_ = embedded && face_ != nullptr;
 }
 
-bool Font::HasToUnicodeEntry() const { return dict_.Has("ToUnicode"); }
-
 std::u16string Font::ToUnicodeOf(std::uint32_t code) const {
   if (!to_unicode_read_) {
     to_unicode_read_ = true;

@@ -122,7 +122,6 @@ class Font {
   void AdoptFace(std::shared_ptr<LoadedFace> face, bool embedded);
   // The /ToUnicode map of dict_, read at the first call; empty when absent.
   std::u16string ToUnicodeOf(std::uint32_t code) const;
-  bool HasToUnicodeEntry() const;
 
   FontKind kind_;
   syntax::Object dict_;

@@ -136,7 +136,9 @@ std::vector<std::string> ListFontFiles(const std::string& dir, int budget) {
   return files;
 }
 
-void BuildIndexLocked(ModuleState& state, FT_Library library) {
+void BuildIndexLocked(ModuleState& state, FreeTypeLibrary& freetype) {
+  std::lock_guard<std::mutex> lock(freetype.Mutex());
+  FT_Library library = freetype.Get();
   state.index_built = true;
   int budget = kMaxUserFontFiles;
   for (const std::string& dir : state.user_dirs) {
@@ -167,18 +169,26 @@ std::shared_ptr<LoadedFace> OpenSystemFaceLocked(ModuleState& state, const std::
   return loaded;
 }
 
+// An exact PostScript name wins; otherwise the longest family name that
+// starts the requested name ("Calibri" for "Calibri-BoldItalic"), then the
+// closest style. Very short family names would claim too much.
 const UserFontEntry* BestUserEntry(const std::vector<UserFontEntry>& index, const std::string& key,
                                    bool bold, bool italic) {
   for (const UserFontEntry& entry : index) {
     if (entry.postscript_key == key) return &entry;
   }
   const UserFontEntry* best = nullptr;
+  std::size_t best_length = 0;
   int best_score = -1;
   for (const UserFontEntry& entry : index) {
-    if (entry.family_key.empty() || key.compare(0, entry.family_key.size(), entry.family_key) != 0)
-      continue;
-    int score = (entry.bold == bold ? 2 : 0) + (entry.italic == italic ? 1 : 0);
-    if (score > best_score) best = &entry, best_score = score;
+    const std::size_t length = entry.family_key.size();
+    if (length < 3 || key.compare(0, length, entry.family_key) != 0) continue;
+    const int score = (entry.bold == bold ? 2 : 0) + (entry.italic == italic ? 1 : 0);
+    if (length > best_length || (length == best_length && score > best_score)) {
+      best = &entry;
+      best_length = length;
+      best_score = score;
+    }
   }
   return best;
 }
@@ -240,7 +250,7 @@ std::shared_ptr<LoadedFace> FindUserFace(const std::string& name, bool bold, boo
   if (state.user_dirs.empty()) return nullptr;
   std::shared_ptr<FreeTypeLibrary> library = LibraryLocked(state);
   if (!library) return nullptr;
-  if (!state.index_built) BuildIndexLocked(state, library->Get());
+  if (!state.index_built) BuildIndexLocked(state, *library);
   std::string key = NormaliseName(name);
   if (key.empty()) return nullptr;
   const UserFontEntry* entry = BestUserEntry(state.index, key, bold, italic);

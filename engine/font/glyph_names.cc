@@ -3,6 +3,7 @@
 #include "engine/font/glyph_names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace engine::font {

@@ -14,7 +14,8 @@ namespace engine::font {
 // counts ("a.sc" is "a"). 0 when nothing matches.
 std::uint32_t UnicodeFromGlyphName(std::string_view name);
 
-// A glyph-list name of a Unicode value, or nullptr (the first name listed).
+// A glyph-list name of a Unicode value, or nullptr: the name the list of new
+// fonts prefers, else the first name the glyph list gives.
 const char* GlyphNameFromUnicode(std::uint32_t unicode);
 
 // Mac Roman code to Unicode: 0 for codes 0 to 31, 127 and unassigned ones.

@@ -189,7 +189,8 @@ CharBox SimpleFont::GetCharBBox(std::uint32_t code) {
   if (box_known_[code]) return boxes_[code];
   CharBox box;
   int glyph = GlyphIndex(code);
-  if (face_ && glyph >= 0 && FT_Load_Glyph(face_, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE) == 0) {
+  if (face_ && glyph >= 0 &&
+      FT_Load_Glyph(face_, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE) == 0) {
     const FT_Glyph_Metrics& m = face_->glyph->metrics;
     const FT_UShort upem = face_->units_per_EM;
     double stretch = GlyphStretch(code);

@@ -4,10 +4,11 @@
 // and otherwise a serif, sans or mono face chosen by the descriptor flags.
 #include "engine/font/substitution.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "engine/font/face.h"
@@ -117,11 +118,13 @@ StandardFont Compose(Family family, Style style) {
 
 // Index by StandardFont.
 constexpr std::array<const char*, 14> kUrwFiles = {
-    "NimbusMonoPS-Regular.t1",  "NimbusMonoPS-Bold.t1", "NimbusMonoPS-Italic.t1",
-    "NimbusMonoPS-BoldItalic.t1", "NimbusSans-Regular.t1", "NimbusSans-Bold.t1",
-    "NimbusSans-Italic.t1",     "NimbusSans-BoldItalic.t1", "NimbusRoman-Regular.t1",
-    "NimbusRoman-Bold.t1",      "NimbusRoman-Italic.t1", "NimbusRoman-BoldItalic.t1",
-    "StandardSymbolsPS.t1",     "D050000L.t1",
+    "NimbusMonoPS-Regular.t1", "NimbusMonoPS-Bold.t1",
+    "NimbusMonoPS-Italic.t1",  "NimbusMonoPS-BoldItalic.t1",
+    "NimbusSans-Regular.t1",   "NimbusSans-Bold.t1",
+    "NimbusSans-Italic.t1",    "NimbusSans-BoldItalic.t1",
+    "NimbusRoman-Regular.t1",  "NimbusRoman-Bold.t1",
+    "NimbusRoman-Italic.t1",   "NimbusRoman-BoldItalic.t1",
+    "StandardSymbolsPS.t1",    "D050000L.t1",
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -241,9 +244,9 @@ bool IsCjkCollection(CharCollection collection) {
 }
 
 bool IsCjkCMapName(std::string_view name) {
-  static const char* const kMarks[] = {"GB",   "CNS", "JIS", "KSC", "KSC", "UniCNS", "UniGB",
-                                       "UniJIS", "UniKS", "B5",  "ETen", "HKscs", "KSCms",
-                                       "90ms", "90pv", "83pv", "Add",  "EUC",   "RKSJ"};
+  static const char* const kMarks[] = {"GB",     "CNS",   "JIS", "KSC",  "KSC",   "UniCNS", "UniGB",
+                                       "UniJIS", "UniKS", "B5",  "ETen", "HKscs", "KSCms",  "90ms",
+                                       "90pv",   "83pv",  "Add", "EUC",  "RKSJ"};
   for (const char* mark : kMarks) {
     if (name.find(mark) != std::string_view::npos) return true;
   }

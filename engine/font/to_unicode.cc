@@ -21,7 +21,9 @@ struct ToUnicodeBuilder {
   std::size_t entries = 0;
 
   bool Full() const { return entries >= base::kMaxCMapEntries; }
-  std::size_t Room() const { return base::kMaxCMapEntries - std::min(entries, base::kMaxCMapEntries); }
+  std::size_t Room() const {
+    return base::kMaxCMapEntries - std::min(entries, base::kMaxCMapEntries);
+  }
 };
 
 std::u16string Utf16Of(std::uint32_t unicode) {
@@ -103,11 +105,7 @@ void ParseBfRanges(CMapLexer& lex, ToUnicodeBuilder& b) {
     const bool ok = low && high && *low <= *high && !b.Full();
     const std::uint32_t count = ok ? std::min(*high - *low, kMaxRangeCodes - 1) + 1 : 0;
     if (lex.Peek().type == TokenType::kArrayOpen) {
-      if (ok) {
-        ParseArrayRange(lex, b, *low, count);
-      } else {
-        ParseArrayRange(lex, b, 0, 0);
-      }
+      ParseArrayRange(lex, b, ok ? *low : 0, count);  // a damaged range still reads its array
       return;
     }
     if (!IsDestinationToken(lex.Peek())) return;
@@ -134,11 +132,11 @@ void Finish(ToUnicodeBuilder& b, ToUnicodeMap& map) {
   // A later bfchar for the same code wins.
   std::stable_sort(b.singles.begin(), b.singles.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (std::size_t i = 0; i < b.singles.size(); ++i) {
-    if (!map.singles_.empty() && map.singles_.back().first == b.singles[i].first) {
-      map.singles_.back() = std::move(b.singles[i]);
+  for (auto& single : b.singles) {
+    if (!map.singles_.empty() && map.singles_.back().first == single.first) {
+      map.singles_.back() = std::move(single);
     } else {
-      map.singles_.push_back(std::move(b.singles[i]));
+      map.singles_.push_back(std::move(single));
     }
   }
   map.ranges_ = ResolveOverlaps(std::move(b.ranges), Slice);
@@ -163,8 +161,9 @@ std::shared_ptr<const ToUnicodeMap> ToUnicodeMap::Load(base::ByteSpan data) {
 }
 
 std::u16string ToUnicodeMap::Lookup(std::uint32_t code) const {
-  auto single = std::lower_bound(singles_.begin(), singles_.end(), code,
-                                 [](const auto& entry, std::uint32_t c) { return entry.first < c; });
+  auto single = std::lower_bound(
+      singles_.begin(), singles_.end(), code,
+      [](const auto& entry, std::uint32_t c) { return entry.first < c; });
   if (single != singles_.end() && single->first == code) return single->second;
   auto range = std::upper_bound(ranges_.begin(), ranges_.end(), code,
                                 [](std::uint32_t c, const RangeEntry& r) { return c < r.low; });

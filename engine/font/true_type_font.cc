@@ -34,13 +34,15 @@ std::shared_ptr<CPDF_TrueTypeFont> CPDF_TrueTypeFont::Load(const engine::syntax:
 
 // An embedded program's own cmap is its encoding. A substitute's is not:
 // a text font then reads as WinAnsi, the symbol fonts by their own tables.
+// Producers flag standard text fonts symbolic too (text-nonemb-tt-js864847.pdf
+// has such an Arial); their codes are still WinAnsi text.
 void CPDF_TrueTypeFont::ChooseDefaultEncoding() {
   if (encoding_named_base_ || embedded_) return;
   if (standard_ == engine::font::StandardFont::kSymbol) {
     base_encoding_ = BaseEncoding::kSymbol;
   } else if (standard_ == engine::font::StandardFont::kZapfDingbats) {
     base_encoding_ = BaseEncoding::kZapfDingbats;
-  } else if ((flags_ & engine::font::kFlagSymbolic) == 0) {
+  } else if (standard_ || (flags_ & engine::font::kFlagSymbolic) == 0) {
     base_encoding_ = BaseEncoding::kWinAnsi;
   }
 }
@@ -186,8 +188,7 @@ void CPDF_TrueTypeFont::NameRoute(BaseEncoding base) {
   for (int code = 0; code < 256; ++code) NameRouteCode(code, base, mode, has_to_unicode);
 }
 
-void CPDF_TrueTypeFont::NameRouteCode(int code, BaseEncoding base, int mode,
-                                      bool has_to_unicode) {
+void CPDF_TrueTypeFont::NameRouteCode(int code, BaseEncoding base, int mode, bool has_to_unicode) {
   FT_Face face = face_;
   const char* name = GlyphNameOf(base, code);
   if (!name) {

@@ -61,8 +61,8 @@ void CPDF_Type1Font::ChooseDefaultEncoding() {
 }
 
 // An embedded program flagged nonsymbolic finds its glyphs by name only, so
-// the program's own encoding supplies the names that /Differences leaves out
-// (text-type1-pdflatex.pdf has such fonts).
+// the program's own encoding supplies the names that /Differences leaves out;
+// without them such a font would draw nothing.
 void CPDF_Type1Font::FillBuiltinNames() {
   FT_Face face = face_;
   if (!face || !FT_HAS_GLYPH_NAMES(face) || !face->charmaps) return;

@@ -73,7 +73,8 @@ void CPDF_Type3Font::ReadEncoding() {
     if (!entry.names.empty() && !entry.names[static_cast<std::size_t>(code)].empty()) {
       names_[static_cast<std::size_t>(code)] = entry.names[static_cast<std::size_t>(code)];
     } else if (entry.base) {
-      if (const char* name = engine::font::GlyphNameOf(*entry.base, static_cast<std::uint8_t>(code)))
+      if (const char* name =
+              engine::font::GlyphNameOf(*entry.base, static_cast<std::uint8_t>(code)))
         names_[static_cast<std::size_t>(code)] = name;
     }
   }

@@ -99,7 +99,8 @@ std::set<std::uint16_t> VerticalLookups(TableReader& r, std::size_t features) {
     if (tag != FT_MAKE_TAG('v', 'e', 'r', 't') && tag != FT_MAKE_TAG('v', 'r', 't', '2')) continue;
     const std::size_t feature = features + r.U16(rec + 4);
     const std::uint16_t indices = r.U16(feature + 2);
-    for (std::uint16_t j = 0; j < indices && r.Ok(); ++j) lookups.insert(r.U16(feature + 4 + 2u * j));
+    for (std::uint16_t j = 0; j < indices && r.Ok(); ++j)
+      lookups.insert(r.U16(feature + 4 + 2u * j));
   }
   return lookups;
 }

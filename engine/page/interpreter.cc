@@ -149,7 +149,7 @@ void Interpreter::Run(base::ByteSpan content) {
   try {
     while (!context_.exhausted && errors_ <= base::kMaxErrorsPerStream &&
            lexer.Next(operation)) {
-      if (++context_.operators > base::kMaxOperatorsPerPage) {
+      if (++context_.operators > context_.max_operators) {
         context_.exhausted = true;
         break;
       }

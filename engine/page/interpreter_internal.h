@@ -54,6 +54,7 @@ struct PageContext {
   explicit PageContext(CPDF_Document& doc) : document(doc) {}
 
   CPDF_Document& document;
+  std::size_t max_operators = base::kMaxOperatorsPerPage;  // lowered by tests only
   std::size_t operators = 0;
   std::size_t objects = 0;
   bool exhausted = false;  // a page budget ran out: every stream stops

@@ -26,7 +26,7 @@ inline constexpr double kSameDirectionCosine = 0.7071;
 // a word space. Word spaces in text faces are a quarter to a third of an em
 // and justification squeezes them; kerning and tracking inside words stay
 // well under this.
-inline constexpr double kWordGapEms = 0.1;
+inline constexpr double kWordGapEms = 0.125;
 
 // `previous_unit` is the last UTF-16 unit recorded for the previous code,
 // `next_unit` the first one of the next code; 0 stands for a code without

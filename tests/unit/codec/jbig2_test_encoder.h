@@ -74,7 +74,7 @@ class MqEncoder {
       } else {
         a_ = qe;
       }
-      if (qe == 0x5601 && (index == 0 || index == 6 || index == 14)) mps = 1 - mps;
+      if (index == 0 || index == 6 || index == 14) mps = 1 - mps;  // the states that swap MPS
       cx = static_cast<std::uint8_t>((kNlps[index] << 1) | mps);
       Renormalize();
     }
@@ -369,7 +369,6 @@ class HuffmanEncoder {
         if (lines_[i].prefix_length == len) codes_[i] = code++;
       }
     }
-    count_zero_ = count.empty() ? 0 : count[0];
   }
 
   void Encode(BitWriter& w, std::int64_t value) const {
@@ -406,9 +405,341 @@ class HuffmanEncoder {
  private:
   std::vector<jbig2::HuffmanLine> lines_;
   std::vector<std::uint32_t> codes_;
-  int count_zero_ = 0;
 };
 
 inline HuffmanEncoder StandardEncoder(int number) { return HuffmanEncoder(jbig2::StandardTableLines(number)); }
+
+inline int CeilLog2(std::size_t n) {
+  int bits = 0;
+  while ((std::size_t{1} << bits) < n) ++bits;
+  return bits;
+}
+
+// One symbol instance of a text region: where its top-left corner lands in
+// the region, which symbol, and optionally the bitmap it is refined into
+// (with the refinement offset rdx, rdy).
+struct Instance {
+  int x = 0;
+  int y = 0;
+  std::uint32_t id = 0;
+  const Rows* refined = nullptr;
+  int rdx = 0;
+  int rdy = 0;
+};
+
+struct TextLayout {
+  int corner = 1;  // 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right
+  bool transposed = false;
+  int log_strips = 0;
+  int op = 0;
+  int default_pixel = 0;
+  int ds_offset = 0;
+  bool refine = false;
+};
+
+inline std::uint32_t TextFlags(const TextLayout& l, bool huffman) {
+  return (huffman ? 1u : 0u) | (l.refine ? 2u : 0u) | static_cast<std::uint32_t>(l.log_strips << 2) |
+         static_cast<std::uint32_t>(l.corner << 4) | (l.transposed ? 0x40u : 0u) |
+         static_cast<std::uint32_t>(l.op << 7) | static_cast<std::uint32_t>(l.default_pixel << 9) |
+         (static_cast<std::uint32_t>(l.ds_offset & 0x1F) << 10);
+}
+
+// The values a text region codes for its instances, in coding order, as the
+// decoding procedure consumes them: S positions follow the reference corner.
+struct TextStep {
+  enum Kind { kStripDelta, kFirstS, kDeltaS, kStripEnd, kCurT, kId, kRefine } kind;
+  std::int64_t value = 0;
+  const Instance* instance = nullptr;
+};
+
+inline std::vector<TextStep> TextSteps(const std::vector<Instance>& instances, const std::vector<Rows>& symbols,
+                                       const TextLayout& l, std::int64_t initial_strip_units) {
+  const std::int64_t strips = std::int64_t{1} << l.log_strips;
+  const bool right = l.corner == 2 || l.corner == 3;
+  const bool bottom = l.corner == 0 || l.corner == 2;
+  struct Placed {
+    const Instance* inst;
+    std::int64_t s, t, pre, post;
+  };
+  std::vector<Placed> placed;
+  for (const Instance& in : instances) {
+    bool known = in.id < symbols.size();
+    const Rows* bitmap = in.refined ? in.refined : known ? &symbols[in.id] : nullptr;
+    std::int64_t w = bitmap ? static_cast<std::int64_t>((*bitmap)[0].size()) : 0;
+    std::int64_t h = bitmap ? static_cast<std::int64_t>(bitmap->size()) : 0;
+    std::int64_t x = in.x, y = in.y;
+    std::int64_t s = l.transposed ? (bottom ? y + h - 1 : y) : (right ? x + w - 1 : x);
+    std::int64_t t = l.transposed ? (right ? x + w - 1 : x) : (bottom ? y + h - 1 : y);
+    std::int64_t pre = !known ? 0 : (!l.transposed && right) ? w - 1 : (l.transposed && bottom) ? h - 1 : 0;
+    std::int64_t post = !known ? 0 : (!l.transposed && !right) ? w - 1 : (l.transposed && !bottom) ? h - 1 : 0;
+    placed.push_back({&in, s, t, pre, post});
+  }
+  std::vector<TextStep> steps;
+  std::int64_t strip_t = -initial_strip_units * strips;
+  std::int64_t first_s = 0;
+  for (std::size_t i = 0; i < placed.size();) {
+    std::int64_t this_strip = placed[i].t / strips * strips;
+    steps.push_back({TextStep::kStripDelta, (this_strip - strip_t) / strips});
+    strip_t = this_strip;
+    std::int64_t cur_s = 0;
+    for (bool first = true; i < placed.size() && placed[i].t / strips * strips == this_strip; first = false, ++i) {
+      const Placed& p = placed[i];
+      std::int64_t target = p.s - p.pre;
+      if (first) {
+        steps.push_back({TextStep::kFirstS, target - first_s});
+        first_s = target;
+      } else {
+        steps.push_back({TextStep::kDeltaS, target - cur_s - l.ds_offset});
+      }
+      cur_s = target + p.pre + p.post;
+      steps.push_back({TextStep::kCurT, p.t - this_strip});
+      steps.push_back({TextStep::kId, p.inst->id, p.inst});
+      if (l.refine) steps.push_back({TextStep::kRefine, p.inst->refined ? 1 : 0, p.inst});
+    }
+    steps.push_back({TextStep::kStripEnd});
+  }
+  return steps;
+}
+
+// The arithmetic coders of the text-region procedure; a symbol dictionary
+// shares one set across its aggregates.
+struct ArithTextCoders {
+  explicit ArithTextCoders(int id_length) : iaid(id_length) {}
+  IntEncoder iadt, iafs, iads, iait, iari, iardw, iardh, iardx, iardy;
+  IdEncoder iaid;
+  std::vector<std::uint8_t> gr;
+  RefinementEncoding refinement;
+
+  void Encode(MqEncoder& mq, const std::vector<Instance>& instances, const std::vector<Rows>& symbols,
+              const TextLayout& l) {
+    iadt.Encode(mq, 0);
+    for (const TextStep& step : TextSteps(instances, symbols, l, 0)) {
+      switch (step.kind) {
+        case TextStep::kStripDelta: iadt.Encode(mq, step.value); break;
+        case TextStep::kFirstS: iafs.Encode(mq, step.value); break;
+        case TextStep::kDeltaS: iads.Encode(mq, step.value); break;
+        case TextStep::kStripEnd: iads.Encode(mq, 0, true); break;
+        case TextStep::kCurT:
+          if (l.log_strips > 0) iait.Encode(mq, step.value);
+          break;
+        case TextStep::kId: iaid.Encode(mq, static_cast<std::uint32_t>(step.value)); break;
+        case TextStep::kRefine:
+          iari.Encode(mq, step.value);
+          if (step.value) EncodeRefined(mq, *step.instance, symbols);
+          break;
+      }
+    }
+  }
+
+  void EncodeRefined(MqEncoder& mq, const Instance& in, const std::vector<Rows>& symbols) {
+    static const Rows kNone;
+    const Rows& base = in.id < symbols.size() ? symbols[in.id] : kNone;
+    int bw = base.empty() ? 0 : static_cast<int>(base[0].size());
+    int bh = static_cast<int>(base.size());
+    int rdw = static_cast<int>((*in.refined)[0].size()) - bw;
+    int rdh = static_cast<int>(in.refined->size()) - bh;
+    iardw.Encode(mq, rdw);
+    iardh.Encode(mq, rdh);
+    iardx.Encode(mq, in.rdx);
+    iardy.Encode(mq, in.rdy);
+    RefinementEncoding e = refinement;
+    e.dx = (rdw >> 1) + in.rdx;
+    e.dy = (rdh >> 1) + in.rdy;
+    EncodeRefinement(mq, gr, Pixels::FromRows(*in.refined), Pixels::FromRows(base), e);
+  }
+};
+
+inline std::int64_t Width(const Rows& r) { return r.empty() ? 0 : static_cast<std::int64_t>(r[0].size()); }
+inline std::int64_t Height(const Rows& r) { return static_cast<std::int64_t>(r.size()); }
+
+// Symbols are grouped into height classes as given: consecutive symbols of
+// one height form a class, classes in increasing height.
+template <typename PerSymbol, typename EndClass>
+void ForEachHeightClass(const std::vector<Rows>& symbols, PerSymbol per_symbol, EndClass end_class) {
+  std::int64_t prev_h = 0;
+  for (std::size_t i = 0; i < symbols.size();) {
+    std::int64_t h = Height(symbols[i]);
+    std::int64_t prev_w = 0;
+    std::size_t first = i;
+    for (; i < symbols.size() && Height(symbols[i]) == h; ++i) {
+      per_symbol(i, h - prev_h, Width(symbols[i]) - prev_w, i == first);
+      prev_w = Width(symbols[i]);
+    }
+    end_class(first, i, h);
+    prev_h = h;
+  }
+}
+
+// A plain arithmetic symbol dictionary exporting all its symbols.
+inline base::Bytes ArithSymbolDictionary(const std::vector<Rows>& symbols, int template_id) {
+  ByteWriter w;
+  w.U16(static_cast<std::uint32_t>(template_id << 10));
+  std::array<int, 8> at = DefaultAt(template_id);
+  for (int i = 0; i < (template_id == 0 ? 8 : 2); ++i) w.U8(static_cast<std::uint32_t>(at[static_cast<std::size_t>(i)]) & 0xFF);
+  w.U32(static_cast<std::uint32_t>(symbols.size())).U32(static_cast<std::uint32_t>(symbols.size()));
+  MqEncoder mq;
+  IntEncoder iadh, iadw, iaex;
+  std::vector<std::uint8_t> gb;
+  ForEachHeightClass(
+      symbols,
+      [&](std::size_t i, std::int64_t dh, std::int64_t dw, bool first) {
+        if (first) iadh.Encode(mq, dh);
+        iadw.Encode(mq, dw);
+        EncodeGeneric(mq, gb, Pixels::FromRows(symbols[i]), {template_id, false, at});
+      },
+      [&](std::size_t, std::size_t, std::int64_t) { iadw.Encode(mq, 0, true); });
+  iaex.Encode(mq, 0);
+  iaex.Encode(mq, static_cast<std::int64_t>(symbols.size()));
+  return w.Append(mq.Finish()).Bytes();
+}
+
+inline base::Bytes ArithTextRegion(const std::vector<Instance>& instances, const std::vector<Rows>& symbols,
+                                   const TextLayout& l, std::uint32_t w, std::uint32_t h, std::uint32_t x,
+                                   std::uint32_t y, RefinementEncoding refinement = {}) {
+  ByteWriter out;
+  out.Append(RegionInfo(w, h, x, y, 0));
+  out.U16(TextFlags(l, false) | static_cast<std::uint32_t>(refinement.template_id << 15));
+  if (l.refine && refinement.template_id == 0) {
+    for (int v : refinement.at) out.U8(static_cast<std::uint32_t>(v) & 0xFF);
+  }
+  out.U32(static_cast<std::uint32_t>(instances.size()));
+  MqEncoder mq;
+  ArithTextCoders coders(CeilLog2(symbols.size()));
+  coders.refinement = refinement;
+  coders.Encode(mq, instances, symbols, l);
+  return out.Append(mq.Finish()).Bytes();
+}
+
+
+// A new symbol of a refinement/aggregate dictionary: either one input or
+// earlier symbol refined (base, rdx, rdy), or several instances aggregated.
+struct AggregateSymbol {
+  Rows bitmap;
+  std::uint32_t base = 0;
+  int rdx = 0;
+  int rdy = 0;
+  std::vector<Instance> parts;  // empty: a single refinement of `base`
+};
+
+inline base::Bytes ArithRefAggDictionary(const std::vector<Rows>& inputs, const std::vector<AggregateSymbol>& fresh) {
+  const std::array<int, 4> rat = {-1, -1, -1, -1};
+  ByteWriter w;
+  w.U16(0x0002);  // arithmetic, refinement/aggregation, templates 0
+  std::array<int, 8> at = DefaultAt(0);
+  for (int v : at) w.U8(static_cast<std::uint32_t>(v) & 0xFF);
+  for (int v : rat) w.U8(static_cast<std::uint32_t>(v) & 0xFF);
+  w.U32(static_cast<std::uint32_t>(fresh.size())).U32(static_cast<std::uint32_t>(fresh.size()));
+  MqEncoder mq;
+  IntEncoder iadh, iadw, iaex, iaai;
+  ArithTextCoders coders(CeilLog2(inputs.size() + fresh.size()));
+  coders.refinement.at = rat;
+  std::vector<Rows> all = inputs;
+  std::vector<Rows> bitmaps;
+  for (const auto& f : fresh) bitmaps.push_back(f.bitmap);
+  ForEachHeightClass(
+      bitmaps,
+      [&](std::size_t i, std::int64_t dh, std::int64_t dw, bool first) {
+        const AggregateSymbol& f = fresh[i];
+        if (first) iadh.Encode(mq, dh);
+        iadw.Encode(mq, dw);
+        if (f.parts.empty()) {
+          iaai.Encode(mq, 1);
+          coders.iaid.Encode(mq, f.base);
+          coders.iardx.Encode(mq, f.rdx);
+          coders.iardy.Encode(mq, f.rdy);
+          EncodeRefinement(mq, coders.gr, Pixels::FromRows(f.bitmap), Pixels::FromRows(all[f.base]),
+                           {0, false, f.rdx, f.rdy, rat});
+        } else {
+          iaai.Encode(mq, static_cast<std::int64_t>(f.parts.size()));
+          TextLayout l;
+          l.refine = true;
+          coders.Encode(mq, f.parts, all, l);
+        }
+        all.push_back(f.bitmap);
+      },
+      [&](std::size_t, std::size_t, std::int64_t) { iadw.Encode(mq, 0, true); });
+  iaex.Encode(mq, static_cast<std::int64_t>(inputs.size()));
+  iaex.Encode(mq, static_cast<std::int64_t>(fresh.size()));
+  return w.Append(mq.Finish()).Bytes();
+}
+
+inline void PutBytes(BitWriter& w, const base::Bytes& bytes) {
+  for (std::uint8_t b : bytes) w.Put(b, 8);
+}
+
+// A Huffman symbol dictionary with the standard tables; each height class is
+// one collective bitmap, stored raw or MMR-coded.
+inline base::Bytes HuffmanSymbolDictionary(const std::vector<Rows>& symbols, bool mmr) {
+  ByteWriter w;
+  w.U16(0x0001).U32(static_cast<std::uint32_t>(symbols.size())).U32(static_cast<std::uint32_t>(symbols.size()));
+  BitWriter bits;
+  HuffmanEncoder dh = StandardEncoder(4), dw = StandardEncoder(2), size = StandardEncoder(1);
+  ForEachHeightClass(
+      symbols,
+      [&](std::size_t, std::int64_t d_h, std::int64_t d_w, bool first) {
+        if (first) dh.Encode(bits, d_h);
+        dw.Encode(bits, d_w);
+      },
+      [&](std::size_t first, std::size_t last, std::int64_t h) {
+        dw.EncodeOob(bits);
+        Rows collective(static_cast<std::size_t>(h));
+        for (std::size_t i = first; i < last; ++i) {
+          for (std::size_t y = 0; y < collective.size(); ++y) collective[y] += symbols[i][y];
+        }
+        if (mmr) {
+          base::Bytes coded = EncodeFax(collective, {});
+          size.Encode(bits, static_cast<std::int64_t>(coded.size()));
+          bits.AlignToByte();
+          PutBytes(bits, coded);
+          return;
+        }
+        size.Encode(bits, 0);
+        bits.AlignToByte();
+        for (const std::string& row : collective) {
+          for (char c : row) bits.PutBit(c == '#' ? 1 : 0);
+          bits.AlignToByte();
+        }
+      });
+  size.Encode(bits, 0);
+  size.Encode(bits, static_cast<std::int64_t>(symbols.size()));
+  bits.AlignToByte();
+  return w.Append(bits.Bytes()).Bytes();
+}
+
+// A Huffman text region with the standard FS/DS tables and either the
+// standard DT table B.11 or `custom_dt` (a table segment the region refers to).
+inline base::Bytes HuffmanTextRegion(const std::vector<Instance>& instances, const std::vector<Rows>& symbols,
+                                     const TextLayout& l, std::uint32_t w, std::uint32_t h,
+                                     const HuffmanEncoder* custom_dt = nullptr) {
+  ByteWriter out;
+  out.Append(RegionInfo(w, h, 0, 0, 0));
+  out.U16(TextFlags(l, true));
+  out.U16(custom_dt ? 0x0030 : 0x0000);
+  out.U32(static_cast<std::uint32_t>(instances.size()));
+  BitWriter bits;
+  const int code_length = std::max(1, CeilLog2(symbols.size()));
+  for (int i = 0; i < 35; ++i) bits.Put(i == code_length ? 1 : 0, 4);
+  for (std::size_t i = 0; i < symbols.size(); ++i) bits.PutBit(0);  // every symbol: `code_length` bits
+  bits.AlignToByte();
+  HuffmanEncoder standard_dt = StandardEncoder(11), fs = StandardEncoder(6), ds = StandardEncoder(8);
+  const HuffmanEncoder& dt = custom_dt ? *custom_dt : standard_dt;
+  const std::int64_t initial = custom_dt ? 0 : 1;  // B.11 has no 0
+  dt.Encode(bits, initial);
+  for (const TextStep& step : TextSteps(instances, symbols, l, initial)) {
+    switch (step.kind) {
+      case TextStep::kStripDelta: dt.Encode(bits, step.value); break;
+      case TextStep::kFirstS: fs.Encode(bits, step.value); break;
+      case TextStep::kDeltaS: ds.Encode(bits, step.value); break;
+      case TextStep::kStripEnd: ds.EncodeOob(bits); break;
+      case TextStep::kCurT:
+        if (l.log_strips > 0) bits.Put(static_cast<std::uint64_t>(step.value), l.log_strips);
+        break;
+      case TextStep::kId: bits.Put(static_cast<std::uint64_t>(step.value), code_length); break;
+      case TextStep::kRefine: bits.PutBit(0); break;
+    }
+  }
+  bits.AlignToByte();
+  return out.Append(bits.Bytes()).Bytes();
+}
 
 }  // namespace engine::codec::testing

@@ -68,6 +68,20 @@ TEST_F(FunctionTest, StitchingDepthIsBounded) {
   for (int i = 0; i < 40; ++i)
     nested = "<< /FunctionType 3 /Domain [0 1] /Functions [" + nested + "] /Bounds [] /Encode [0 1] >>";
   EXPECT_FALSE(Dict(nested));
+
+  // One piece shared 64 times at each of five levels: loading must give up
+  // long before reading it 64^5 times.
+  syntax::Object piece = pdf_.Stream("<< /FunctionType 2 /Domain [0 1] /N 1 >>", "");
+  std::string bounds, encode;
+  for (int i = 1; i < 64; ++i) bounds += std::to_string(i / 64.0) + " ";
+  for (int i = 0; i < 64; ++i) encode += "0 1 ";
+  for (int level = 0; level < 5; ++level) {
+    std::string functions;
+    for (int i = 0; i < 64; ++i) functions += TestPdf::Ref(piece) + " ";
+    piece = pdf_.Stream("<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
+                        "] /Encode [" + encode + "] >>", "");
+  }
+  EXPECT_FALSE(Function::Load(piece));
 }
 
 TEST_F(FunctionTest, ArraysCombineOneOutputFunctions) {

@@ -14,12 +14,21 @@ TEST(CharBoxMathTest, ScaleToThousandAddsHalfThenTruncates) {
     std::uint16_t units_per_em;
     int expected;
   } cases[] = {
-      {1434, 2048, 700}, {-250, 1000, -249}, {-5, 2048, -1}, {250, 1000, 250},
-      {1, 2048, 0},      {2, 2048, 1},       {7, 0, 7},      {-7, 0, -7},
-      {INT32_MAX, 1, INT32_MAX}, {INT32_MIN, 1, INT32_MIN}, {1000, 1000, 1000},
+      {1434, 2048, 700},
+      {-250, 1000, -249},
+      {-5, 2048, -1},
+      {250, 1000, 250},
+      {1, 2048, 0},
+      {2, 2048, 1},
+      {7, 0, 7},
+      {-7, 0, -7},
+      {INT32_MAX, 1, INT32_MAX},
+      {INT32_MIN, 1, INT32_MIN},
+      {1000, 1000, 1000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ScaleToThousand(c.value, c.units_per_em), c.expected) << c.value << "/" << c.units_per_em;
+    EXPECT_EQ(ScaleToThousand(c.value, c.units_per_em), c.expected)
+        << c.value << "/" << c.units_per_em;
 }
 
 TEST(CharBoxMathTest, HeadroomIsASixtyFourth) {
@@ -27,15 +36,23 @@ TEST(CharBoxMathTest, HeadroomIsASixtyFourth) {
     std::int32_t top;
     std::int32_t expected;
   } cases[] = {
-      {700, 710}, {0, 0}, {63, 63}, {64, 65}, {-64, -65}, {-63, -63},
-      {2114445437, 2147483646}, {2114445438, INT32_MAX}, {INT32_MAX, INT32_MAX},
+      {700, 710},
+      {0, 0},
+      {63, 63},
+      {64, 65},
+      {-64, -65},
+      {-63, -63},
+      {2114445437, 2147483646},
+      {2114445438, INT32_MAX},
+      {INT32_MAX, INT32_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(WithHeadroom(c.top), c.expected) << c.top;
 }
 
 TEST(CharBoxMathTest, Japan1RowsAreFoundByExactCid) {
   for (std::uint16_t cid : {97, 7887, 7889, 8819}) EXPECT_TRUE(FindJapan1VerticalRow(cid)) << cid;
-  for (std::uint16_t cid : {0, 96, 98, 7888, 8820, 65535}) EXPECT_FALSE(FindJapan1VerticalRow(cid)) << cid;
+  for (std::uint16_t cid : {0, 96, 98, 7888, 8820, 65535})
+    EXPECT_FALSE(FindJapan1VerticalRow(cid)) << cid;
 }
 
 TEST(CharBoxMathTest, Japan1Transforms) {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The font cache: one font per dictionary, a font for every dictionary, and
 // the choice of substitute faces.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
@@ -112,6 +111,28 @@ TEST(FontCacheTest, OnlyTheFirstProgramEntryHoldingAStreamCounts) {
       {{"/FontDescriptor/FontFile2", objects.Stream("garbage")},
        {"/FontDescriptor/FontFile3", objects.Program("cff.otf", "<< /Subtype /OpenType >>")}});
   EXPECT_FALSE(cache.GetFont(dict)->HasEmbeddedProgram());
+}
+
+// Faces outlive a stop of the module while fonts still hold them.
+TEST(FontCacheTest, FontsKeepTheirFacesAcrossAModuleStop) {
+  PdfObjects objects;
+  auto cache = std::make_unique<FontCache>();
+  std::shared_ptr<Font> substitute =
+      cache->GetFont(objects.Font("<< /Subtype /Type1 /BaseFont /Times-Bold >>"));
+  std::shared_ptr<Font> embedded = cache->GetFont(
+      objects.Font("<< /Subtype /TrueType /BaseFont /PdfpageAZ /FontDescriptor << /Flags 32 >> >>",
+                   {{"/FontDescriptor/FontFile2", objects.Program("az31.ttf")}}));
+  const CharBox before = substitute->GetCharBBox('H');
+  StopFontModule();
+  EXPECT_EQ(substitute->GetCharBBox('H').right, before.right);
+  EXPECT_EQ(FT_Load_Glyph(substitute->Face(), substitute->GlyphIndex('H'), FT_LOAD_NO_SCALE), 0);
+  EXPECT_EQ(FT_Load_Glyph(embedded->Face(), embedded->GlyphIndex('A'), FT_LOAD_NO_SCALE), 0);
+  cache.reset();
+  substitute.reset();
+  embedded.reset();
+  StartFontModule(nullptr);
+  FontCache again;
+  EXPECT_NE(again.GetStockFont()->Face(), nullptr);
 }
 
 struct StandardCase {

@@ -3,13 +3,12 @@
 // with font programs from tests/fixtures/font attached as streams.
 #pragma once
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,7 +52,8 @@ class PdfObjects {
   QPDFObjectHandle Stream(const std::string& data, const std::string& dict = "<< >>") {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(pdf_.get(), data);
     QPDFObjectHandle extra = QPDFObjectHandle::parse(dict);
-    for (const std::string& key : extra.getKeys()) stream.getDict().replaceKey(key, extra.getKey(key));
+    for (const std::string& key : extra.getKeys())
+      stream.getDict().replaceKey(key, extra.getKey(key));
     return pdf_->makeIndirectObject(stream);
   }
   // Sets `value` at a path of keys such as "/FontDescriptor/FontFile2";

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // What simple and Type 3 fonts read from their dictionaries: widths, flags,
 // weight, metrics, Unicode and glyph procedures.
+#include "engine/font/simple_font.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/font/simple_font.h"
 #include "engine/font/type3_font.h"
 #include "font_test_support.h"
 
@@ -17,8 +18,9 @@ using testing::PdfObjects;
 
 class SimpleFontTest : public ::testing::Test {
  protected:
-  std::shared_ptr<Font> Load(const std::string& text,
-                             const std::vector<std::pair<std::string, QPDFObjectHandle>>& puts = {}) {
+  std::shared_ptr<Font> Load(
+      const std::string& text,
+      const std::vector<std::pair<std::string, QPDFObjectHandle>>& puts = {}) {
     return cache_.GetFont(objects_.Font(text, puts));
   }
 
@@ -33,12 +35,13 @@ struct WidthCase {
   double width;
 };
 
-class SimpleFontWidthTest : public SimpleFontTest, public ::testing::WithParamInterface<WidthCase> {};
+class SimpleFontWidthTest : public SimpleFontTest,
+                            public ::testing::WithParamInterface<WidthCase> {};
 
 TEST_P(SimpleFontWidthTest, Width) {
   const WidthCase& c = GetParam();
-  auto font = Load(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /PdfpageT1Sub ") + c.entries +
-                   " /FontDescriptor << /Flags 32 /MissingWidth 111 >> >>");
+  auto font = Load(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /PdfpageT1Sub ") +
+                   c.entries + " /FontDescriptor << /Flags 32 /MissingWidth 111 >> >>");
   EXPECT_EQ(font->CharWidth(c.code), c.width);
 }
 
@@ -55,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"/FirstChar 32 /Widths [250 /x 350]", 34, 350},
                       WidthCase{"/FirstChar -2 /Widths [1 2 3 4]", 1, 4},
                       WidthCase{"/FirstChar 2147483647 /LastChar 2147483647 /Widths [5]", 255, 111},
-                      WidthCase{"/FirstChar 250 /LastChar 9999999 /Widths [1 2 3 4 5 6 7 8]", 255, 6},
+                      WidthCase{"/FirstChar 250 /LastChar 9999999 /Widths [1 2 3 4 5 6 7 8]", 255,
+                                6},
                       WidthCase{"/FirstChar 0 /Widths 12", 0, 111},
                       WidthCase{"/FirstChar 0 /Widths [1]", 300, 111}));
 
@@ -75,7 +79,8 @@ struct FlagsCase {
   int weight;
 };
 
-class SimpleFontFlagsTest : public SimpleFontTest, public ::testing::WithParamInterface<FlagsCase> {};
+class SimpleFontFlagsTest : public SimpleFontTest,
+                            public ::testing::WithParamInterface<FlagsCase> {};
 
 TEST_P(SimpleFontFlagsTest, FlagsAndWeight) {
   auto font = Load(GetParam().dict);
@@ -92,11 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsCase{"<< /Subtype /Type1 /BaseFont /Arial,Bold >>", 32, 700},
         FlagsCase{"<< /Subtype /Type1 /BaseFont /SomethingElse >>", 0, 400},
         FlagsCase{"<< /Subtype /TrueType /BaseFont /Arial >>", 0, 400},
-        FlagsCase{"<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /StemV 80 >> >>", 32, 400},
-        FlagsCase{"<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 6 /FontWeight 300 >> >>",
-                  6, 300},
-        FlagsCase{"<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags (x) /StemV 150 >> >>",
-                  32, 700},
+        FlagsCase{"<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /StemV 80 >> >>", 32,
+                  400},
+        FlagsCase{
+            "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 6 /FontWeight 300 >> >>",
+            6, 300},
+        FlagsCase{
+            "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags (x) /StemV 150 >> >>", 32,
+            700},
         FlagsCase{"<< /Subtype /Type1 /BaseFont /Foo-Black /FontDescriptor << /Flags 262176 >> >>",
                   262176, 900}));
 
@@ -122,9 +130,11 @@ TEST_F(SimpleFontTest, UnicodeFromToUnicodeThenTableThenName) {
       "1 beginbfchar <41> <00660069> endbfchar\n"
       "endcmap CMapName currentdict /CMap defineresource pop end end\n";
   auto font = Load(
-      "<< /Subtype /Type1 /BaseFont /PdfpageT1 /Encoding << /Differences [66 /uni00E9 67 /foo 68 /u1F600] >> "
+      "<< /Subtype /Type1 /BaseFont /PdfpageT1 /Encoding << /Differences [66 /uni00E9 67 /foo 68 "
+      "/u1F600] >> "
       "/FontDescriptor << /Flags 32 >> >>",
-      {{"/FontDescriptor/FontFile", objects_.Program("t1.pfb")}, {"/ToUnicode", objects_.Stream(to_unicode)}});
+      {{"/FontDescriptor/FontFile", objects_.Program("t1.pfb")},
+       {"/ToUnicode", objects_.Stream(to_unicode)}});
   EXPECT_EQ(font->UnicodeOf(0x41), u"fi");
   EXPECT_EQ(font->UnicodeOf(0x42), u"\u00E9");
   EXPECT_EQ(font->UnicodeOf(0x43), u"");
@@ -137,8 +147,9 @@ TEST_F(SimpleFontTest, UnicodeFromToUnicodeThenTableThenName) {
 }
 
 TEST_F(SimpleFontTest, SubstituteGlyphsStretchToThePdfWidth) {
-  auto font = Load("<< /Subtype /TrueType /BaseFont /Helvetica /FirstChar 65 /Widths [1334] "
-                   "/Encoding /WinAnsiEncoding >>");
+  auto font = Load(
+      "<< /Subtype /TrueType /BaseFont /Helvetica /FirstChar 65 /Widths [1334] "
+      "/Encoding /WinAnsiEncoding >>");
   EXPECT_NEAR(font->GlyphStretch('A'), 2.0, 0.01);
   EXPECT_EQ(font->GlyphStretch('B'), 1.0);
   CharBox box = font->GetCharBBox('A');

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The TrueType glyph map: routes by flags and encoding, the lookups through
 // the face's cmaps, and the glyph-failure signal they leave.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include "engine/font/glyph_names.h"
@@ -89,9 +88,9 @@ TEST_F(TrueTypeGlyphMapTest, EmptyWindowsSymbolMapFallsBackToMacMap) {
 
 struct NameRouteCase {
   const char* name;
-  const char* extra;      // font dictionary entries
-  const char* flags;      // descriptor entries
-  const char* program;    // fixture, or "" for a substitute from the user folder
+  const char* extra;    // font dictionary entries
+  const char* flags;    // descriptor entries
+  const char* program;  // fixture, or "" for a substitute from the user folder
   bool to_unicode;
   bool raised;
   int code;
@@ -114,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without ToUnicode, codes the face lacks stay 0 and nothing is raised.
         NameRouteCase{"NoToUnicodeFound", "/Encoding /WinAnsiEncoding", "/Flags 32", "az31.ttf",
                       false, false, 0x41, 1},
-        NameRouteCase{"NoToUnicodeMissing", "/Encoding /WinAnsiEncoding", "/Flags 32",
-                      "az31.ttf", false, false, 0x61, 0},
+        NameRouteCase{"NoToUnicodeMissing", "/Encoding /WinAnsiEncoding", "/Flags 32", "az31.ttf",
+                      false, false, 0x61, 0},
         // Codes 0 to 31 have no WinAnsi name: Lookup(c) when embedded.
         NameRouteCase{"UnnamedEmbedded", "/Encoding /WinAnsiEncoding", "/Flags 32", "az31.ttf",
                       false, false, 5, 0},
@@ -157,8 +156,9 @@ class TrueTypeFirstCharTest : public TrueTypeGlyphMapTest,
                               public ::testing::WithParamInterface<FirstCharCase> {};
 
 TEST_P(TrueTypeFirstCharTest, NumbersGlyphsFromThree) {
-  auto font = Load("PdfpageNoCmap", std::string("/Encoding /WinAnsiEncoding ") + GetParam().first_char,
-                   "/Flags 32", "nocmap.ttf");
+  auto font =
+      Load("PdfpageNoCmap", std::string("/Encoding /WinAnsiEncoding ") + GetParam().first_char,
+           "/Flags 32", "nocmap.ttf");
   EXPECT_FALSE(raised_);
   EXPECT_EQ(font->GlyphTable()[GetParam().code], GetParam().glyph);
 }

@@ -23,7 +23,8 @@ class Type1GlyphMapTest : public ::testing::Test {
                                    const std::string& program_key = "FontFile",
                                    const std::string& program_subtype = "") {
     std::string text = "<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font + " " + extra;
-    if (!descriptor.empty()) text += " /FontDescriptor << /Type /FontDescriptor " + descriptor + " >>";
+    if (!descriptor.empty())
+      text += " /FontDescriptor << /Type /FontDescriptor " + descriptor + " >>";
     text += " >>";
     std::vector<std::pair<std::string, QPDFObjectHandle>> puts;
     if (!program.empty()) {
@@ -76,6 +77,17 @@ TEST_F(Type1GlyphMapTest, NonSymbolicNamesOnlyWhereFoundRaiseNothing) {
   EXPECT_EQ(font->GlyphTable()[0x42], 2);
   EXPECT_EQ(font->GlyphTable()[10], SimpleFont::kNoGlyph);
   EXPECT_EQ(font->UnicodeTable()[10], 0x20);
+  // Codes /Differences leaves alone take the program's own encoding.
+  EXPECT_EQ(font->GlyphTable()[67], 3);
+}
+
+TEST_F(Type1GlyphMapTest, NonSymbolicProgramWithoutEncodingUsesItsOwn) {
+  auto font = Load("PdfpageT1", "", "/Flags 32", "t1.pfb");
+  EXPECT_FALSE(raised_);
+  EXPECT_EQ(font->GlyphTable()[65], 1);
+  EXPECT_EQ(font->GlyphTable()[66], 2);
+  EXPECT_EQ(font->GlyphTable()[0x61], SimpleFont::kNoGlyph);
+  EXPECT_EQ(font->UnicodeOf(65), u"A");
 }
 
 TEST_F(Type1GlyphMapTest, StandardEncodingLeavesUnnamedCodesAlone) {

@@ -3,9 +3,12 @@
 // text dump of object lists so that expectations read as plain lines.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "engine/font/font.h"

@@ -185,9 +185,9 @@ TEST(PathRenderTest, NestedClipsIntersectFromTheRootDown) {
 }
 
 TEST(PathRenderTest, ObjectsSwitchingBetweenClipChainsKeepEachClip) {
-  page::ClipRef root = ClipRect(nullptr, 0, 0, 4, 4);
-  page::ClipRef left = ClipRect(root, 0, 0, 2, 4);
-  page::ClipRef right = ClipRect(root, 2, 0, 2, 4);
+  page::ClipRef root = ClipRect(nullptr, 0, 0, 4, 5);
+  page::ClipRef left = ClipRect(root, 0, 0, 2, 5);
+  page::ClipRef right = ClipRect(root, 2, 0, 2, 5);
   page::ClipRef order[] = {left, right, root, nullptr, left};
   // One row per object, each under its own chain, in an order that pops and
   // pushes at every depth.
