@@ -133,7 +133,7 @@ int PaletteChannels(base::ByteSpan d) {
   return d[palette->body + 2];
 }
 
-CodecPtr MakeDecoder(OPJ_CODEC_FORMAT format) {
+CodecPtr MakeDecoder(OPJ_CODEC_FORMAT format, bool apply_palette) {
   CodecPtr codec(opj_create_decompress(format));
   if (!codec) return nullptr;
   opj_set_info_handler(codec.get(), Quiet, nullptr);
@@ -141,6 +141,8 @@ CodecPtr MakeDecoder(OPJ_CODEC_FORMAT format) {
   opj_set_error_handler(codec.get(), Quiet, nullptr);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
+  // A PDF /Indexed space wants the palette indices, not the colours.
+  if (!apply_palette) parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
   if (!opj_setup_decoder(codec.get(), &parameters)) return nullptr;
   // Non-strict mode would decode the layers of a truncated codestream, but in
   // OpenJPEG 2.5.0 it reads freed and wild memory on some damaged files (found
@@ -331,10 +333,10 @@ bool HeaderFits(const opj_image_t& image, int palette_channels, std::size_t max_
 
 }  // namespace
 
-std::optional<JpxImage> DecodeJpx(base::ByteSpan data, std::size_t max_bytes) {
+std::optional<JpxImage> DecodeJpx(base::ByteSpan data, std::size_t max_bytes, bool apply_palette) {
   bool jp2 = IsJp2(data);
   if (!jp2 && !IsJ2k(data)) return std::nullopt;
-  CodecPtr codec = MakeDecoder(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  CodecPtr codec = MakeDecoder(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K, apply_palette);
   MemoryStream source{data, 0};
   StreamPtr stream = MakeStream(&source);
   if (!codec || !stream) return std::nullopt;

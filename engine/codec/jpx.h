@@ -26,6 +26,9 @@ struct JpxImage {
 // is neither, is damaged or truncated (OpenJPEG runs in strict mode), or the
 // colour and opacity planes would exceed max_bytes. sYCC and e-sYCC images
 // come back converted to kRgb, so kYcc and kSycc are never reported.
-std::optional<JpxImage> DecodeJpx(base::ByteSpan data, std::size_t max_bytes);
+// `apply_palette` false leaves the indices of a palette image (and ignores
+// channel definitions), for images whose PDF colour space is Indexed.
+std::optional<JpxImage> DecodeJpx(base::ByteSpan data, std::size_t max_bytes,
+                                  bool apply_palette = true);
 
 }  // namespace engine::codec

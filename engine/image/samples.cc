@@ -174,10 +174,18 @@ color::ColorSpaceRef JpxSpace(codec::JpxColor color) {
   }
 }
 
-std::optional<Samples> JpxSamples(const Filtered& f) {
-  std::optional<codec::JpxImage> jpx =
-      codec::DecodeJpx(base::ByteSpan(f.data.data(), f.data.size()), base::kMaxImageBytes);
+std::optional<Samples> JpxSamples(const Filtered& f, const color::ColorSpace* space) {
+  bool indexed = space && space->GetFamily() == color::Family::kIndexed;
+  std::optional<codec::JpxImage> jpx = codec::DecodeJpx(
+      base::ByteSpan(f.data.data(), f.data.size()), base::kMaxImageBytes, !indexed);
   if (!jpx) return std::nullopt;
+  // The decoder scales samples to 8 bits, but palette indices coded in fewer
+  // bits must stay indices (icc-jpx-indexed.pdf).
+  int bits = jpx->bits_per_component;
+  if (indexed && bits >= 1 && bits < 8) {
+    int top = (1 << bits) - 1;
+    for (std::uint8_t& v : jpx->color.pixels) v = static_cast<std::uint8_t>((v * top + 127) / 255);
+  }
   std::optional<Samples> s = RasterSamples(std::move(jpx->color));
   if (!s) return std::nullopt;
   s->codec_space = JpxSpace(jpx->color_space);
@@ -274,7 +282,7 @@ std::optional<Samples> FetchSamples(const Image::Impl& impl) {
     return RawSamples(impl, std::move(f.data));
   }
   if (f.image_filter == "DCTDecode") return JpegSamples(f);
-  if (f.image_filter == "JPXDecode") return JpxSamples(f);
+  if (f.image_filter == "JPXDecode") return JpxSamples(f, impl.space.get());
   if (f.image_filter == "CCITTFaxDecode") return FaxSamples(impl, f);
   return Jbig2Samples(impl, f);
 }

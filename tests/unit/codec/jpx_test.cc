@@ -291,6 +291,24 @@ TEST(DecodeJpx, PaletteIsApplied) {
   }
 }
 
+TEST(DecodeJpx, PaletteIndicesOnRequest) {
+  const std::vector<std::array<std::uint8_t, 3>> palette = {
+      {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+  auto index = [](int, std::uint32_t x, std::uint32_t y) { return static_cast<int>((x + y) % 4); };
+  Bytes codestream = Encode({OPJ_CODEC_J2K, 16, 8}, index);
+  std::optional<JpxImage> img =
+      DecodeJpx(PalettedJp2(codestream, 16, 8, palette), 1 << 20, /*apply_palette=*/false);
+  ASSERT_TRUE(img);
+  ASSERT_EQ(img->color.components, 1);
+  ASSERT_EQ(img->color.pixels.size(), 16u * 8u);
+  // Indices come back as coded, scaled like any other component.
+  for (std::uint32_t x = 0; x < 16; ++x) {
+    int coded = index(0, x, 0);
+    int scale = (1 << img->bits_per_component) - 1;
+    EXPECT_EQ(img->color.pixels[x], (coded * 255 + scale / 2) / scale) << x;
+  }
+}
+
 TEST(DecodeJpx, CapsAndDamage) {
   Bytes grey = Encode({OPJ_CODEC_J2K, 16, 16}, Pattern);
   EXPECT_TRUE(DecodeJpx(grey, 256));
