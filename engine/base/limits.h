@@ -35,6 +35,8 @@ inline constexpr int kMaxFunctionDepth = 16;
 inline constexpr std::size_t kMaxCMapEntries = 1'000'000;
 // Depth of nested PDF objects walked recursively (arrays in arrays, usecmap chains).
 inline constexpr int kMaxObjectDepth = 64;
+// Characters one text page holds.
+inline constexpr std::size_t kMaxCharsPerPage = 1u << 21;
 // Pages walked in the page tree.
 inline constexpr int kMaxPages = 1'000'000;
 // Patches or triangles of one mesh shading, and tiles of one tiling pattern.

@@ -12,9 +12,12 @@ namespace {
 constexpr double kFallbackAscent = 800;
 constexpr double kFallbackDescent = -200;
 
-// The glyph in its own space, 1000 units per em, relative to the pen.
+// The glyph in its own space, 1000 units per em: the box and the pen
+// relative to the glyph's origin, the advance and the line's extent
+// relative to the pen.
 struct GlyphFrame {
   base::Rect box;
+  base::Point pen;
   base::Point advance;
   base::Point across_low;
   base::Point across_high;
@@ -69,8 +72,9 @@ GlyphFrame HorizontalFrame(font::Font& font, std::uint32_t code) {
   return frame;
 }
 
-// Vertical glyphs hang from the vertical origin, which lies (vx, vy) from
-// the horizontal origin that the glyph box is measured from.
+// The text matrix of a vertical glyph already maps its horizontal origin;
+// the pen, the vertical origin, lies (vx, vy) from there, and the glyph
+// hangs from it.
 GlyphFrame VerticalFrame(font::Font& font, std::uint32_t code) {
   const font::CharBox char_box = font.GetCharBBox(code);
   const font::Font::VerticalMetrics metrics = font.CharVerticalMetrics(code);
@@ -78,12 +82,12 @@ GlyphFrame VerticalFrame(font::Font& font, std::uint32_t code) {
   const double width = AdvanceWidth(font, code, box);
   const double low_x = -metrics.origin_x;
   const double high_x = width - metrics.origin_x;
+  const double below_pen = metrics.origin_y + metrics.advance_y;
   GlyphFrame frame;
-  frame.box = IsEmptyBox(char_box)
-                  ? base::Rect{low_x, std::min(metrics.advance_y, 0.0), high_x,
-                               std::max(metrics.advance_y, 0.0)}
-                  : base::Rect{box.left - metrics.origin_x, box.bottom - metrics.origin_y,
-                               box.right - metrics.origin_x, box.top - metrics.origin_y};
+  frame.box = IsEmptyBox(char_box) ? base::Rect{0, std::min(below_pen, metrics.origin_y), width,
+                                                std::max(below_pen, metrics.origin_y)}
+                                   : box;
+  frame.pen = {metrics.origin_x, metrics.origin_y};
   frame.advance = {0, metrics.advance_y};
   frame.across_low = {low_x, 0};
   frame.across_high = {high_x, 0};
@@ -91,6 +95,7 @@ GlyphFrame VerticalFrame(font::Font& font, std::uint32_t code) {
 }
 
 base::Point Scaled(base::Point p, double factor) { return {p.x * factor, p.y * factor}; }
+base::Point Plus(base::Point a, base::Point b) { return {a.x + b.x, a.y + b.y}; }
 
 double Length(base::Point v) { return std::hypot(v.x, v.y); }
 
@@ -127,7 +132,8 @@ GlyphPlacement PlaceGlyph(font::Font& font, std::uint32_t code, const page::Grap
 
   GlyphPlacement placement;
   placement.origin = glyph.Apply({0, 0});
-  placement.end = glyph.Apply(Scaled(frame.advance, kUnit));
+  placement.pen = glyph.Apply(Scaled(frame.pen, kUnit));
+  placement.end = glyph.Apply(Scaled(Plus(frame.pen, frame.advance), kUnit));
   const base::Rect& b = frame.box;
   placement.box = glyph.ApplyRect({b.left * kUnit, b.bottom * kUnit, b.right * kUnit, b.top * kUnit});
   placement.char_matrix = user;

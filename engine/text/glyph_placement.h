@@ -14,12 +14,16 @@ namespace engine::text {
 
 // All positions are in page space (points, y up).
 struct GlyphPlacement {
-  // The pen position from which the glyph is drawn: the point (0, 0) of the
-  // rendering matrix [size*Th 0 0 size 0 rise] x Tm x CTM. For vertical
-  // fonts that is the vertical origin.
+  // The glyph's own origin, from which it is drawn: the point (0, 0) of the
+  // rendering matrix [size*Th 0 0 size 0 rise] x Tm x CTM. For horizontal
+  // fonts it is the pen position; for vertical ones the pen less the
+  // position vector (vx, vy), which the text matrix already holds.
   base::Point origin;
+  // The pen position (for vertical fonts the vertical origin); neighbouring
+  // glyphs are compared by it.
+  base::Point pen;
   // The pen position after the glyph's own advance (without Tc, Tw or TJ
-  // adjustments, so the distance to the next origin is the gap).
+  // adjustments, so the distance to the next pen position is the gap).
   base::Point end;
   // Axis-aligned bounds of the glyph box; a glyph without outline gets the
   // advance by the font's ascent to descent, so spaces have a box too.
@@ -30,7 +34,7 @@ struct GlyphPlacement {
   base::Point direction{1, 0};
   // The font size measured in page space across the writing direction.
   double em = 0;
-  // From the baseline to the font's descent and ascent (for vertical fonts,
+  // From the pen's baseline to the font's descent and ascent (for vertical fonts,
   // to the two sides of the column), so generated characters can be given
   // boxes of the line's height.
   base::Point across_low;

@@ -22,7 +22,7 @@ bool StartsNewLine(const GlyphPlacement& previous, const GlyphPlacement& next) {
   // Measured against the larger size, so a small line after a heading and
   // a big initial beside small text both behave.
   const double em = std::max(previous.em, next.em);
-  const base::Point shift = Minus(next.origin, previous.origin);
+  const base::Point shift = Minus(next.pen, previous.pen);
   if (std::fabs(Cross(previous.direction, shift)) > kLineShiftEms * em) return true;
   return Dot(previous.direction, shift) < -kLineReturnEms * em;
 }
@@ -31,7 +31,7 @@ bool IsWordGap(const GlyphPlacement& previous, const GlyphPlacement& next) {
   // Measured against the smaller size, so the space after a footnote mark
   // or before a small word is not lost.
   const double em = std::min(previous.em, next.em);
-  const double gap = Dot(previous.direction, Minus(next.origin, previous.end));
+  const double gap = Dot(previous.direction, Minus(next.pen, previous.end));
   return gap > kWordGapEms * em;
 }
 

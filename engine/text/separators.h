@@ -10,9 +10,9 @@ namespace engine::text {
 
 enum class Separator { kNone, kSpace, kLineBreak };
 
-// A new line starts when the next origin lies further than this many ems off
-// the previous baseline: superscripts and subscripts (a third of an em or
-// so) stay on their line, a line of text set solid (one em) does not.
+// A new line starts when the next pen position lies further than this many
+// ems off the previous baseline: superscripts and subscripts (a third of an
+// em or so) stay on their line, a line of text set solid (one em) does not.
 inline constexpr double kLineShiftEms = 0.5;
 // ... or when it lies further back along the baseline than this: text that
 // returns to the start of a line on the same baseline (a second column, text
@@ -22,10 +22,10 @@ inline constexpr double kLineReturnEms = 1.0;
 // ... or when the writing direction turns by more than this (a cosine):
 // a label set at an angle is a line of its own.
 inline constexpr double kSameDirectionCosine = 0.7071;
-// A gap wider than this between one glyph's advance and the next origin is
-// a word space. Word spaces in text faces are a quarter to a third of an em
-// and justification squeezes them; kerning and tracking inside words stay
-// well under this.
+// A gap wider than this between one glyph's advance and the next pen
+// position is a word space: an eighth of an em. Word spaces in text faces
+// are a quarter to a third of an em and justification squeezes them, while
+// kerning and tracking inside words stay under it.
 inline constexpr double kWordGapEms = 0.125;
 
 // `previous_unit` is the last UTF-16 unit recorded for the previous code,

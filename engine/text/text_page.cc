@@ -72,7 +72,7 @@ class TextPageBuilder {
     std::uint32_t object = TextChar::kNoObject;
   };
 
-  bool Full() const { return page_.chars_.size() >= kMaxCharsPerPage; }
+  bool Full() const { return page_.chars_.size() >= base::kMaxCharsPerPage; }
 
   void AddObject(const page::TextObject& object) {
     // Without a font nothing can be said about the codes; the interpreter
@@ -118,11 +118,11 @@ class TextPageBuilder {
   }
 
   // The space spans the gap, from the previous glyph's advance to where the
-  // next origin falls on the previous baseline.
+  // next pen position falls on the previous baseline.
   void AddSpace(const GlyphPlacement& next) {
     const GlyphPlacement& p = previous_->placement;
     const base::Point dir = p.direction;
-    const double gap = (next.origin.x - p.end.x) * dir.x + (next.origin.y - p.end.y) * dir.y;
+    const double gap = (next.pen.x - p.end.x) * dir.x + (next.pen.y - p.end.y) * dir.y;
     const base::Point far{p.end.x + dir.x * gap, p.end.y + dir.y * gap};
     const base::Rect box = BoundsOf({Plus(p.end, p.across_low), Plus(p.end, p.across_high),
                                      Plus(far, p.across_low), Plus(far, p.across_high)});

@@ -15,10 +15,6 @@
 
 namespace engine::text {
 
-// Characters kept per page; codes past it are dropped. Forms shared between
-// several places of a page can multiply a small file's text many times over.
-inline constexpr std::size_t kMaxCharsPerPage = 1u << 21;
-
 // One character of the layer. Positions are in page space (points, y up),
 // held in single precision.
 struct TextChar {
@@ -34,7 +30,9 @@ struct TextChar {
   // breaks. A generated space carries the text object of the character
   // before it, so it answers font and colour queries like that character.
   std::uint32_t object = kNoObject;
-  // The glyph origin (the pen position from which the glyph is drawn).
+  // The glyph's origin, the point from which it is drawn: the pen position
+  // for horizontal fonts; for vertical ones the pen less the glyph's
+  // position vector, so the origin lies left of and below the pen.
   float origin_x = 0;
   float origin_y = 0;
   // Axis-aligned bounds of the glyph box. A generated space spans the gap

@@ -131,14 +131,21 @@ TEST(TextPage, VerticalTextRunsDownOneColumn) {
   auto state = MakeState(font, {10});
   page::TextObject column;
   column.state = state;
-  // The default vertical metrics advance 1000 units down per glyph.
+  // The default vertical metrics advance 1000 units down per glyph. The pen
+  // runs down x = 100; the text matrix holds the glyph's horizontal origin,
+  // the pen less (500, 880) units.
   for (int i = 0; i < 3; ++i) {
-    column.codes.push_back({'a', base::Matrix::Translate(100, 500 - 10.0 * i)});
+    column.codes.push_back({'a', base::Matrix::Translate(95, 491.2 - 10.0 * i)});
   }
+  // Half an em further down: a word gap; then the next column to the left.
+  column.codes.push_back({'b', base::Matrix::Translate(95, 491.2 - 35)});
+  column.codes.push_back({'c', base::Matrix::Translate(83, 491.2)});
   const auto page = TextPage::Build(ListOf({column}));
-  EXPECT_EQ(UnicodeOf(*page), u"aaa");
-  // The glyph hangs from the vertical origin, shifted by (500, 880) units.
+  EXPECT_EQ(UnicodeOf(*page), u"aaa b\r\nc");
   ExpectBox(*page->CharAt(0), {95, 100, 489.2, 498.2});
+  EXPECT_NEAR(page->CharAt(0)->origin_x, 95, 1e-4);
+  EXPECT_NEAR(page->CharAt(0)->origin_y, 491.2, 1e-4);
+  EXPECT_NEAR(page->CharAt(1)->origin_y, 481.2, 1e-4);
 }
 
 TEST(TextPage, SpaceIsGeneratedAcrossAWideGapOnly) {
