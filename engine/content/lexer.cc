@@ -570,13 +570,18 @@ std::size_t Lexer::InlineDataLength(const syntax::Object& dict) const {
 // the offset after EI and sets `data_end` to where the data stops.
 std::size_t Lexer::FindInlineImageEnd(std::size_t start, std::size_t& data_end) const {
   std::string_view text(reinterpret_cast<const char*>(data_.data()), data_.size());
+  // Real image data seldom holds a spaced "EI"; data made of them would make
+  // every check scan its window, so only so many are checked.
+  constexpr int kMaxChecks = 256;
+  int checks = 0;
   std::size_t first = std::string_view::npos;
-  for (std::size_t i = text.find("EI", start); i != std::string_view::npos;
+  for (std::size_t i = text.find("EI", start); i != std::string_view::npos && checks < kMaxChecks;
        i = text.find("EI", i + 1)) {
     bool before = i == start || IsSpace(data_[i - 1]);
     bool after = i + 2 == data_.size() || !IsRegular(data_[i + 2]);
     if (!before || !after) continue;
     if (first == std::string_view::npos) first = i;
+    ++checks;
     if (PlausibleAfter(i + 2)) {
       data_end = i > start ? i - 1 : start;
       return i + 2;
@@ -599,9 +604,11 @@ bool Lexer::PlausibleAfter(std::size_t pos) const {
   std::size_t p = pos;
   int operators = 0;
   for (int tokens = 0; tokens < kTokens; ++tokens) {
-    while (p < size && (IsSpace(data_[p]) || data_[p] == '%')) {
+    // Every scan stops at the window, so that many candidates over one long
+    // comment or hex string cost no more than the window each.
+    while (p < size && p - pos <= kWindow && (IsSpace(data_[p]) || data_[p] == '%')) {
       if (data_[p] == '%') {
-        while (p < size && data_[p] != '\n' && data_[p] != '\r') ++p;
+        while (p < size && p - pos <= kWindow && data_[p] != '\n' && data_[p] != '\r') ++p;
       } else {
         ++p;
       }
@@ -628,7 +635,7 @@ bool Lexer::PlausibleAfter(std::size_t pos) const {
       } else if (c == '>') {
         return false;
       } else {
-        for (++p; p < size && data_[p] != '>'; ++p) {
+        for (++p; p < size && p - pos <= kWindow && data_[p] != '>'; ++p) {
           if (HexValue(data_[p]) < 0 && !IsSpace(data_[p])) return false;
         }
         ++p;
@@ -640,7 +647,7 @@ bool Lexer::PlausibleAfter(std::size_t pos) const {
       if (c == '/') ++p;
       while (p < size && IsRegular(data_[p])) {
         if (!IsPrintable(data_[p])) return false;
-        ++p;
+        if (++p - pos > kWindow) return operators > 0;
       }
       if (c == '/' || IsNumberStart(c)) continue;
       std::string_view word(reinterpret_cast<const char*>(data_.data()) + begin, p - begin);

@@ -3,6 +3,7 @@
 // its BBox (through its Matrix) fitted onto the annotation's Rect.
 #include <cmath>
 
+#include "engine/page/annotation_appearance.h"
 #include "engine/page/interpreter_internal.h"
 #include "engine/page/page.h"
 
@@ -54,11 +55,13 @@ std::vector<AnnotationAppearance> LoadAnnotationAppearances(CPDF_Document& docum
     int flags = annot.IntAt("F", 0);
     if (flags & (kFlagHidden | kFlagNoView)) continue;
     syntax::Object stream = NormalAppearance(annot);
+    GeneratedForm generated;  // outlives the interpretation of its stream
+    if (!stream.IsStream()) stream = generated.Make(annot, document);
     if (!stream.IsStream()) continue;
     std::optional<base::Matrix> fit = FitMatrix(annot, stream);
     if (!fit) continue;
-    syntax::Object oc = annot.Get("OC");
-    if (!oc.IsNull() && context.Oc().Hides(oc)) continue;
+    // Optional content may mark the annotation or its appearance stream.
+    if (context.Oc().Hides(annot.Get("OC")) || context.Oc().Hides(stream.Get("OC"))) continue;
     try {
       auto initial = std::make_shared<GraphicsState>();
       initial->ctm = *fit;

@@ -177,6 +177,8 @@ class Interpreter {
   void SetExtGState(Args args);
   void ApplyExtGState(const syntax::Object& dict);
   void ApplyExtGStateKey(const syntax::Object& dict, const std::string& key);
+  static bool ApplyLineStyleKey(const std::string& key, const syntax::Object& value,
+                                GraphicsState& state);
   std::shared_ptr<const SoftMask> LoadSoftMask(const syntax::Object& dict);
   std::shared_ptr<const SoftMask> BuildSoftMask(const syntax::Object& dict);
 

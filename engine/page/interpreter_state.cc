@@ -139,20 +139,8 @@ void Interpreter::ApplyExtGState(const syntax::Object& dict) {
 void Interpreter::ApplyExtGStateKey(const syntax::Object& dict, const std::string& key) {
   syntax::Object v = dict.Get(key);
   GraphicsState& s = Mutable();
-  if (key == "LW") {
-    s.line_width = std::fabs(v.NumberOr(s.line_width));
-  } else if (key == "LC") {
-    s.line_cap = std::clamp(v.IntOr(s.line_cap), 0, 2);
-  } else if (key == "LJ") {
-    s.line_join = std::clamp(v.IntOr(s.line_join), 0, 2);
-  } else if (key == "ML") {
-    s.miter_limit = std::max(1.0, v.NumberOr(s.miter_limit));
-  } else if (key == "D" && v.Size() == 2) {
-    s.dash = DashOf(v.At(0).Numbers());
-    s.dash_phase = v.At(1).NumberOr(0);
-  } else if (key == "RI") {
-    s.rendering_intent = IntentNamed(v.Name());
-  } else if (key == "OP") {
+  if (ApplyLineStyleKey(key, v, s)) return;
+  if (key == "OP") {
     s.stroke_overprint = v.BoolOr(s.stroke_overprint);
     if (!dict.Has("op")) s.fill_overprint = s.stroke_overprint;
   } else if (key == "op") {
@@ -164,10 +152,6 @@ void Interpreter::ApplyExtGStateKey(const syntax::Object& dict, const std::strin
     s.font = font.IsDict() ? context_.document.Fonts().GetFont(font)
                            : context_.document.Fonts().GetStockFont();
     s.font_size = v.At(1).NumberOr(s.font_size);
-  } else if (key == "FL") {
-    s.flatness = std::clamp(v.NumberOr(s.flatness), 0.0, 100.0);
-  } else if (key == "SA") {
-    s.stroke_adjust = v.BoolOr(s.stroke_adjust);
   } else if (key == "BM") {
     std::size_t n = v.IsArray() ? v.Size() : 1;
     for (std::size_t i = 0; i < n && i < 64; ++i) {
@@ -188,6 +172,31 @@ void Interpreter::ApplyExtGStateKey(const syntax::Object& dict, const std::strin
   } else if (key == "TK") {
     s.text_knockout = v.BoolOr(s.text_knockout);
   }
+}
+
+bool Interpreter::ApplyLineStyleKey(const std::string& key, const syntax::Object& v,
+                                    GraphicsState& s) {
+  if (key == "LW") {
+    s.line_width = std::fabs(v.NumberOr(s.line_width));
+  } else if (key == "LC") {
+    s.line_cap = std::clamp(v.IntOr(s.line_cap), 0, 2);
+  } else if (key == "LJ") {
+    s.line_join = std::clamp(v.IntOr(s.line_join), 0, 2);
+  } else if (key == "ML") {
+    s.miter_limit = std::max(1.0, v.NumberOr(s.miter_limit));
+  } else if (key == "D" && v.Size() == 2) {
+    s.dash = DashOf(v.At(0).Numbers());
+    s.dash_phase = v.At(1).NumberOr(0);
+  } else if (key == "RI") {
+    s.rendering_intent = IntentNamed(v.Name());
+  } else if (key == "FL") {
+    s.flatness = std::clamp(v.NumberOr(s.flatness), 0.0, 100.0);
+  } else if (key == "SA") {
+    s.stroke_adjust = v.BoolOr(s.stroke_adjust);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // A soft mask's group depends on the CTM at the gs operator: cache it per

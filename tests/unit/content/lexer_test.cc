@@ -229,6 +229,17 @@ TEST(LexerTest, FilteredInlineImageEndsAtPlausibleEI) {
   EXPECT_EQ(ops[0].image_data.size(), 3u);
 }
 
+// Data made of spaced "EI"s that never read as content: the search gives
+// up checking and ends at the first one, in time linear in the data.
+TEST(LexerTest, ManyFalseEndsStillEnd) {
+  std::string data;
+  while (data.size() < (1u << 20)) data += " EI (";
+  std::vector<Operation> ops = LexAll("BI /F /DCT ID" + data);
+  ASSERT_GE(ops.size(), 1u);
+  EXPECT_EQ(ops[0].name, "BI");
+  EXPECT_TRUE(ops[0].image_data.empty());
+}
+
 TEST(OperatorsTest, TableFindsEveryOperatorAndNothingElse) {
   std::size_t n = 0;
   for (const OperatorInfo* it = OperatorTableBegin(); it != OperatorTableEnd(); ++it, ++n) {

@@ -11,11 +11,11 @@ namespace {
 
 using testing::Dump;
 using testing::LoadedPage;
-using testing::PdfSpec;
+using testing::PageFixture;
 using testing_support::StreamObject;
 
 TEST(AnnotationsTest, AppearancesFitTheirRect) {
-  PdfSpec spec{
+  PageFixture fixture{
       "",
       "",
       {"<< /Type /Annot /Subtype /Square /Rect [100 100 200 150] /AP << /N 14 0 R >> >>",
@@ -35,7 +35,7 @@ TEST(AnnotationsTest, AppearancesFitTheirRect) {
                     "/Me Do 0 0 1 1 re f")},
       "",
       "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R]"};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   const std::vector<AnnotationAppearance>& appearances = page.GetPage().Annotations();
   ASSERT_EQ(appearances.size(), 3u);
@@ -51,8 +51,8 @@ TEST(AnnotationsTest, AppearancesFitTheirRect) {
   EXPECT_EQ(&page.GetPage().Annotations(), &appearances) << "interpreted once";
 }
 
-PdfSpec Type3Spec() {
-  return PdfSpec{
+PageFixture Type3Fixture() {
+  return PageFixture{
       "BT /T3 10 Tf (abc) Tj ET",
       "/Font << /T3 5 0 R >>",
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
@@ -63,7 +63,7 @@ PdfSpec Type3Spec() {
 }
 
 TEST(Type3GlyphsTest, GlyphProceduresInGlyphSpace) {
-  LoadedPage page(Type3Spec());
+  LoadedPage page(Type3Fixture());
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 1u);
   const TextObject& text = page.At<TextObject>(0);
@@ -90,7 +90,7 @@ TEST(Type3GlyphsTest, GlyphProceduresInGlyphSpace) {
 }
 
 TEST(Type3GlyphsTest, DepthBoundsUncachedGlyphs) {
-  LoadedPage page(Type3Spec());
+  LoadedPage page(Type3Fixture());
   ASSERT_TRUE(page.Ok());
   const font::Font& font = *page.At<TextObject>(0).state->font;
   EXPECT_EQ(page.Document().GetType3Glyph(font, 97, base::kMaxType3Depth), nullptr);

@@ -11,11 +11,11 @@ namespace {
 
 using testing::Dump;
 using testing::LoadedPage;
-using testing::PdfSpec;
+using testing::PageFixture;
 using testing_support::StreamObject;
 
 TEST(InterpreterResourcesTest, ExtGStateEntries) {
-  PdfSpec spec{"/G1 gs 0 0 1 1 re f /G2 gs 0 0 1 1 re f /Nope gs 0 0 1 1 re f",
+  PageFixture fixture{"/G1 gs 0 0 1 1 re f /G2 gs 0 0 1 1 re f /Nope gs 0 0 1 1 re f",
                "/ExtGState << /G1 5 0 R /G2 << /SMask /None /BM /Screen /OP true >> >>",
                {"<< /LW 3 /LC 1 /LJ 2 /ML 4 /D [[2 1] 1] /RI /Perceptual /CA 0.5 /ca 0.25 "
                 "/BM [/Foo /Multiply /Screen] /AIS true /TK false /SA true /FL 2 /OPM 1 "
@@ -23,7 +23,7 @@ TEST(InterpreterResourcesTest, ExtGStateEntries) {
                 StreamObject("/Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 2 0] /Group << "
                              "/S /Transparency /CS /DeviceGray >>",
                              "0.7 g 0 0 5 5 re f")}};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 3u);
   const GraphicsState& s = *page.At<PathObject>(0).state;
@@ -60,11 +60,20 @@ TEST(InterpreterResourcesTest, ExtGStateEntries) {
   EXPECT_EQ(page.At<PathObject>(2).state, page.At<PathObject>(1).state);
 }
 
+TEST(InterpreterResourcesTest, ExtGStateFontSelectsTheFont) {
+  LoadedPage page(PageFixture{"/GF gs BT (!!) Tj ET", "/ExtGState << /GF << /Font [5 0 R 20] >> >>",
+                              {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 33 "
+                               "/LastChar 33 /Widths [400] >>"}});
+  ASSERT_TRUE(page.Ok());
+  EXPECT_EQ(Dump(page.GetPage().Objects()), "text 33@0,0 33@8,0 ctm=[1 0 0 1 0 0] clip=0\n");
+  EXPECT_EQ(page.At<TextObject>(0).state->font_size, 20);
+}
+
 TEST(InterpreterResourcesTest, ColourOperators) {
-  PdfSpec spec{"0.5 G 0 0 1 rg 0 0 1 1 re B 1 0 0 0 k 0 0 1 1 re f /Cs1 cs 1 sc 0 0 1 1 re f "
+  PageFixture fixture{"0.5 G 0 0 1 rg 0 0 1 1 re B 1 0 0 0 k 0 0 1 1 re f /Cs1 cs 1 sc 0 0 1 1 re f "
                "/DeviceRGB CS 0 0 1 1 re S /Bad cs 0 0 1 1 re f",
                "/ColorSpace << /Cs1 [/Indexed /DeviceRGB 1 <000000ff0000>] >>"};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 5u);
   const GraphicsState& a = *page.At<PathObject>(0).state;
@@ -86,8 +95,8 @@ TEST(InterpreterResourcesTest, ColourOperators) {
 
 // Pattern 5: a coloured tiling; 6: uncoloured; 7: a shading pattern;
 // 8: a tiling whose cell paints with itself.
-PdfSpec PatternSpec(const std::string& content) {
-  return PdfSpec{
+PageFixture PatternFixture(const std::string& content) {
+  return PageFixture{
       content,
       "/Pattern << /P1 5 0 R /P2 6 0 R /P3 7 0 R /P4 8 0 R >> /ColorSpace << /U [/Pattern "
       "/DeviceRGB] >>",
@@ -104,7 +113,7 @@ PdfSpec PatternSpec(const std::string& content) {
 }
 
 TEST(InterpreterResourcesTest, TilingPatternsInterpretTheirCellOnce) {
-  LoadedPage page(PatternSpec("5 0 0 5 0 0 cm /Pattern cs /P1 scn 0 0 9 9 re f "
+  LoadedPage page(PatternFixture("5 0 0 5 0 0 cm /Pattern cs /P1 scn 0 0 9 9 re f "
                               "0 0 9 9 re f /P1 scn 0 0 1 1 re f"));
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 3u);
@@ -120,7 +129,7 @@ TEST(InterpreterResourcesTest, TilingPatternsInterpretTheirCellOnce) {
 }
 
 TEST(InterpreterResourcesTest, UncolouredPatternsTakeTheUnderlyingColour) {
-  LoadedPage page(PatternSpec("/U cs 0 1 0 /P2 scn 0 0 9 9 re f /P4 scn 0 0 1 1 re f"));
+  LoadedPage page(PatternFixture("/U cs 0 1 0 /P2 scn 0 0 9 9 re f /P4 scn 0 0 1 1 re f"));
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 2u);
   const Paint& fill = page.At<PathObject>(0).state->fill;
@@ -138,7 +147,7 @@ TEST(InterpreterResourcesTest, UncolouredPatternsTakeTheUnderlyingColour) {
 }
 
 TEST(InterpreterResourcesTest, ShadingsAndShadingPatterns) {
-  LoadedPage page(PatternSpec("/Pattern cs /P3 scn 0 0 1 1 re f /Sh sh /Nope sh"));
+  LoadedPage page(PatternFixture("/Pattern cs /P3 scn 0 0 1 1 re f /Sh sh /Nope sh"));
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 1u) << "sh with a missing shading is skipped";
   const Paint& fill = page.At<PathObject>(0).state->fill;
@@ -146,10 +155,10 @@ TEST(InterpreterResourcesTest, ShadingsAndShadingPatterns) {
   EXPECT_FALSE(fill.pattern->tiling);
   EXPECT_EQ(fill.pattern->shading->type, 2);
 
-  PdfSpec spec{"q 0 0 5 5 re W n /Sh sh Q",
+  PageFixture fixture{"q 0 0 5 5 re W n /Sh sh Q",
                "/Shading << /Sh << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 5] "
                "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >> >>"};
-  LoadedPage shaded(spec);
+  LoadedPage shaded(fixture);
   ASSERT_TRUE(shaded.Ok());
   EXPECT_EQ(Dump(shaded.GetPage().Objects()), "shading 3 ctm=[1 0 0 1 0 0] clip=1\n");
 }

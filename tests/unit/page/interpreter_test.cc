@@ -12,10 +12,10 @@ namespace {
 
 using testing::Dump;
 using testing::LoadedPage;
-using testing::PdfSpec;
+using testing::PageFixture;
 
-std::string DumpOf(const PdfSpec& spec) {
-  LoadedPage page(spec);
+std::string DumpOf(const PageFixture& fixture) {
+  LoadedPage page(fixture);
   EXPECT_TRUE(page.Ok());
   return page.Ok() ? Dump(page.GetPage().Objects()) : std::string();
 }
@@ -115,11 +115,11 @@ TEST(InterpreterTest, SaveStackIsBoundedAndBalanced) {
 // The page budget is shared with forms: a form drawn again and again stops
 // once the page has run its operators.
 TEST(InterpreterTest, OperatorBudgetCoversForms) {
-  PdfSpec spec{"/F Do /F Do /F Do /F Do", "/XObject << /F 5 0 R >>",
+  PageFixture fixture{"/F Do /F Do /F Do /F Do", "/XObject << /F 5 0 R >>",
                {testing_support::StreamObject(
                    "/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
                    "0 0 1 1 re f 0 0 1 1 re f 0 0 1 1 re f")}};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 4u);
 
@@ -129,7 +129,7 @@ TEST(InterpreterTest, OperatorBudgetCoversForms) {
   context.max_operators = 18;
   syntax::Object resources = page.GetPage().Resources();
   Interpreter interpreter(context, resources, nullptr, 0);
-  std::string content = spec.content;
+  std::string content = fixture.content;
   interpreter.Run({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
   ObjectListRef list = interpreter.Finish();
   EXPECT_TRUE(context.exhausted);
@@ -147,8 +147,8 @@ TEST(InterpreterTest, OperatorBudgetCoversForms) {
 }
 
 // Groups 6 (off), 7 (on); 8 is an OCMD over both; the config turns 6 off.
-PdfSpec OptionalContentSpec(const std::string& content, const std::string& policy) {
-  return PdfSpec{
+PageFixture OptionalContentFixture(const std::string& content, const std::string& policy) {
+  return PageFixture{
       content,
       "/Properties << /off 6 0 R /on 7 0 R /md 8 0 R >> /XObject << /Hid 5 0 R >>",
       {testing_support::StreamObject("/Subtype /Form /BBox [0 0 9 9] /OC 6 0 R", "0 0 9 9 re f"),
@@ -161,11 +161,11 @@ TEST(InterpreterTest, OptionalContentOffHidesUntilItsEmc) {
   std::string content =
       "/OC /off BDC 0 0 1 1 re f /Span BMC 0 0 1 1 re f EMC 0 0 1 1 re f EMC "
       "/OC /on BDC 0 0 2 2 re f EMC /Hid Do 0 0 3 3 re f EMC EMC";
-  EXPECT_EQ(DumpOf(OptionalContentSpec(content, "")),
+  EXPECT_EQ(DumpOf(OptionalContentFixture(content, "")),
             "path fill {M0 0 L2 0 L2 2 L0 2 Z} ctm=[1 0 0 1 0 0] clip=0\n"
             "path fill {M0 0 L3 0 L3 3 L0 3 Z} ctm=[1 0 0 1 0 0] clip=0\n");
   // Inline property dictionaries that are not optional content hide nothing.
-  EXPECT_EQ(DumpOf(OptionalContentSpec("/OC << /Type /OCG >> BDC 0 0 1 1 re f EMC", "")),
+  EXPECT_EQ(DumpOf(OptionalContentFixture("/OC << /Type /OCG >> BDC 0 0 1 1 re f EMC", "")),
             "path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[1 0 0 1 0 0] clip=0\n");
 }
 
@@ -179,15 +179,15 @@ TEST(InterpreterTest, MembershipPolicies) {
                {"/P /AnyOff", true},
                {"/P /AllOff", false}};
   for (const Case& c : cases) {
-    std::string dump = DumpOf(OptionalContentSpec("/OC /md BDC 0 0 1 1 re f EMC", c.policy));
+    std::string dump = DumpOf(OptionalContentFixture("/OC /md BDC 0 0 1 1 re f EMC", c.policy));
     EXPECT_EQ(!dump.empty(), c.visible) << c.policy;
   }
 }
 
 TEST(InterpreterTest, BaseStateOffWithOnList) {
-  PdfSpec spec = OptionalContentSpec("/OC /off BDC 0 0 1 1 re f EMC /OC /on BDC 0 0 2 2 re f EMC", "");
-  spec.catalog_extra = "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /BaseState /OFF /ON [6 0 R] >> >>";
-  EXPECT_EQ(DumpOf(spec), "path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[1 0 0 1 0 0] clip=0\n");
+  PageFixture fixture = OptionalContentFixture("/OC /off BDC 0 0 1 1 re f EMC /OC /on BDC 0 0 2 2 re f EMC", "");
+  fixture.catalog_extra = "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /BaseState /OFF /ON [6 0 R] >> >>";
+  EXPECT_EQ(DumpOf(fixture), "path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[1 0 0 1 0 0] clip=0\n");
 }
 
 TEST(InterpreterTest, InterpretContentStartsFromTheGivenState) {

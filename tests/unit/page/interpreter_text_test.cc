@@ -11,7 +11,7 @@ namespace {
 
 using testing::Dump;
 using testing::LoadedPage;
-using testing::PdfSpec;
+using testing::PageFixture;
 
 // Codes 32, 33, 34 are 250, 500 and 600 units wide.
 const char* kSimpleFont =
@@ -19,7 +19,7 @@ const char* kSimpleFont =
     "/Widths [250 500 600] >>";
 
 std::string TextDump(const std::string& content) {
-  LoadedPage page(PdfSpec{content, "/Font << /F1 5 0 R >>", {kSimpleFont}});
+  LoadedPage page(PageFixture{content, "/Font << /F1 5 0 R >>", {kSimpleFont}});
   EXPECT_TRUE(page.Ok());
   return page.Ok() ? Dump(page.GetPage().Objects()) : std::string();
 }
@@ -52,7 +52,7 @@ TEST(InterpreterTextTest, AdvancesWithSpacingAndScaling) {
 }
 
 TEST(InterpreterTextTest, TextStateLivesInTheObjectsState) {
-  LoadedPage page(PdfSpec{"BT /F1 9 Tf 12 TL 1 Ts 3 Tr (!) Tj 1 2 (!) \" ET",
+  LoadedPage page(PageFixture{"BT /F1 9 Tf 12 TL 1 Ts 3 Tr (!) Tj 1 2 (!) \" ET",
                           "/Font << /F1 5 0 R >>", {kSimpleFont}});
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 2u);
@@ -67,7 +67,7 @@ TEST(InterpreterTextTest, TextStateLivesInTheObjectsState) {
 }
 
 TEST(InterpreterTextTest, BoundsAreTheGlyphBoxesInUserSpace) {
-  LoadedPage page(PdfSpec{"2 0 0 2 0 0 cm BT /F1 10 Tf 1 Ts 50 Tz 100 100 Td (!\") Tj ET",
+  LoadedPage page(PageFixture{"2 0 0 2 0 0 cm BT /F1 10 Tf 1 Ts 50 Tz 100 100 Td (!\") Tj ET",
                           "/Font << /F1 5 0 R >>", {kSimpleFont}});
   ASSERT_TRUE(page.Ok());
   const TextObject& text = page.At<TextObject>(0);
@@ -93,7 +93,7 @@ TEST(InterpreterTextTest, BoundsAreTheGlyphBoxesInUserSpace) {
 }
 
 TEST(InterpreterTextTest, MissingFontNameUsesTheStockFont) {
-  LoadedPage page(PdfSpec{"BT /Nope 10 Tf (AB) Tj ET BT (A) Tj ET"});
+  LoadedPage page(PageFixture{"BT /Nope 10 Tf (AB) Tj ET BT (A) Tj ET"});
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 2u);
   const TextObject& text = page.At<TextObject>(0);
@@ -104,7 +104,7 @@ TEST(InterpreterTextTest, MissingFontNameUsesTheStockFont) {
 }
 
 TEST(InterpreterTextTest, ClipModesClipAtEndOfText) {
-  LoadedPage page(PdfSpec{"BT /F1 10 Tf 7 Tr (!) Tj 0 Tr (!) Tj ET 0 0 1 1 re f "
+  LoadedPage page(PageFixture{"BT /F1 10 Tf 7 Tr (!) Tj 0 Tr (!) Tj ET 0 0 1 1 re f "
                           "BT 7 Tr ET 0 0 2 2 re f BT 5 Tr () Tj ET 0 0 3 3 re f",
                           "/Font << /F1 5 0 R >>", {kSimpleFont}});
   ASSERT_TRUE(page.Ok());
@@ -121,8 +121,8 @@ TEST(InterpreterTextTest, ClipModesClipAtEndOfText) {
 }
 
 // A Type 0 font over a CID font with Identity-H (or -V): two-byte codes.
-PdfSpec CidSpec(const std::string& content, const std::string& encoding) {
-  return PdfSpec{
+PageFixture CidFixture(const std::string& content, const std::string& encoding) {
+  return PageFixture{
       content,
       "/Font << /F1 5 0 R >>",
       {"<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchCid /Encoding /" + encoding +
@@ -135,7 +135,7 @@ PdfSpec CidSpec(const std::string& content, const std::string& encoding) {
 }
 
 TEST(InterpreterTextTest, TwoByteCodes) {
-  LoadedPage page(CidSpec("BT /F1 10 Tf 3 Tw <000100020003> Tj [<0020> -1000 <0001>] TJ ET",
+  LoadedPage page(CidFixture("BT /F1 10 Tf 3 Tw <000100020003> Tj [<0020> -1000 <0001>] TJ ET",
                           "Identity-H"));
   ASSERT_TRUE(page.Ok());
   EXPECT_EQ(Dump(page.GetPage().Objects()),
@@ -145,7 +145,7 @@ TEST(InterpreterTextTest, TwoByteCodes) {
 }
 
 TEST(InterpreterTextTest, VerticalWritingPlacesTheVerticalOrigin) {
-  LoadedPage page(CidSpec("BT /F1 10 Tf 100 100 Td <00010002> Tj [500 <0001>] TJ ET",
+  LoadedPage page(CidFixture("BT /F1 10 Tf 100 100 Td <00010002> Tj [500 <0001>] TJ ET",
                           "Identity-V"));
   ASSERT_TRUE(page.Ok());
   ASSERT_EQ(page.Count(), 2u);

@@ -11,29 +11,29 @@ namespace {
 
 using testing::Dump;
 using testing::LoadedPage;
-using testing::PdfSpec;
+using testing::PageFixture;
 using testing_support::StreamObject;
 
-std::string DumpOf(const PdfSpec& spec) {
-  LoadedPage page(spec);
+std::string DumpOf(const PageFixture& fixture) {
+  LoadedPage page(fixture);
   EXPECT_TRUE(page.Ok());
   return page.Ok() ? Dump(page.GetPage().Objects()) : std::string();
 }
 
 TEST(InterpreterXObjectTest, NestedFormsComposeMatricesAndClips) {
-  PdfSpec spec{"1 0 0 1 3 0 cm /A Do 0 0 1 1 re f",
+  PageFixture fixture{"1 0 0 1 3 0 cm /A Do 0 0 1 1 re f",
                "/XObject << /A 5 0 R >>",
                {StreamObject("/Subtype /Form /BBox [0 0 50 50] /Matrix [2 0 0 2 0 0] "
                              "/Resources << /XObject << /B 6 0 R >> >>",
                              "/B Do"),
                 StreamObject("/Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 5 5]",
                              "0 0 1 1 re f")}};
-  EXPECT_EQ(DumpOf(spec),
+  EXPECT_EQ(DumpOf(fixture),
             "form ctm=[1 0 0 1 3 0] clip=0\n"
             "  form ctm=[2 0 0 2 3 0] clip=1\n"
             "    path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[2 0 0 2 13 10] clip=2\n"
             "path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[1 0 0 1 3 0] clip=0\n");
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   const FormObject& outer = page.At<FormObject>(0);
   EXPECT_EQ(outer.matrix.a, 2);
@@ -45,7 +45,7 @@ TEST(InterpreterXObjectTest, NestedFormsComposeMatricesAndClips) {
 }
 
 TEST(InterpreterXObjectTest, FormThatDrawsItselfStops) {
-  PdfSpec spec{"/Me Do /Other Do",
+  PageFixture fixture{"/Me Do /Other Do",
                "/XObject << /Me 5 0 R /Other 6 0 R >>",
                {StreamObject("/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Me 5 0 R "
                              "/Other 6 0 R >> >>",
@@ -53,7 +53,7 @@ TEST(InterpreterXObjectTest, FormThatDrawsItselfStops) {
                 StreamObject("/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Me 5 0 R "
                              ">> >>",
                              "/Me Do 0 0 2 2 re f")}};
-  EXPECT_EQ(DumpOf(spec),
+  EXPECT_EQ(DumpOf(fixture),
             "form ctm=[1 0 0 1 0 0] clip=0\n"
             "  path fill {M0 0 L1 0 L1 1 L0 1 Z} ctm=[1 0 0 1 0 0] clip=1\n"
             "  form ctm=[1 0 0 1 0 0] clip=1\n"
@@ -65,15 +65,15 @@ TEST(InterpreterXObjectTest, FormThatDrawsItselfStops) {
 }
 
 TEST(InterpreterXObjectTest, DeepChainsOfFormsStopAtTheDepthLimit) {
-  PdfSpec spec{"/X Do", "/XObject << /X 5 0 R >>", {}};
+  PageFixture fixture{"/X Do", "/XObject << /X 5 0 R >>", {}};
   const int forms = base::kMaxFormDepth + 6;
   for (int i = 0; i < forms; ++i) {
     std::string next = std::to_string(6 + i) + " 0 R";
-    spec.extra.push_back(StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << "
+    fixture.extra.push_back(StreamObject("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << "
                                       "/X " + next + " >> >>",
                                       i + 1 < forms ? "/X Do" : "0 0 1 1 re f"));
   }
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   int depth = 0;
   const ObjectList* list = &page.GetPage().Objects();
@@ -86,13 +86,13 @@ TEST(InterpreterXObjectTest, DeepChainsOfFormsStopAtTheDepthLimit) {
 }
 
 TEST(InterpreterXObjectTest, TransparencyGroupResetsAlphaInside) {
-  PdfSpec spec{"/G1 gs /F Do",
+  PageFixture fixture{"/G1 gs /F Do",
                "/XObject << /F 5 0 R >> /ExtGState << /G1 << /ca 0.5 /BM /Multiply >> >>",
                {StreamObject("/Subtype /Form /BBox [0 0 9 9] /Group << /S /Transparency /I true "
                              "/CS /DeviceRGB >>",
                              "0 0 1 1 re f"),
                 StreamObject("/Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f")}};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   const FormObject& form = page.At<FormObject>(0);
   ASSERT_TRUE(form.group.has_value());
@@ -106,12 +106,12 @@ TEST(InterpreterXObjectTest, TransparencyGroupResetsAlphaInside) {
 }
 
 TEST(InterpreterXObjectTest, ImagesAreLoadedOncePerPage) {
-  PdfSpec spec{"q 10 0 0 10 0 0 cm /Im Do Q /Im Do /Missing Do 0 0 1 1 re f",
+  PageFixture fixture{"q 10 0 0 10 0 0 cm /Im Do Q /Im Do /Missing Do 0 0 1 1 re f",
                "/XObject << /Im 5 0 R >>",
                {StreamObject("/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
                              "/BitsPerComponent 8",
                              std::string("\x00\xff", 2))}};
-  LoadedPage page(spec);
+  LoadedPage page(fixture);
   ASSERT_TRUE(page.Ok());
   EXPECT_EQ(Dump(page.GetPage().Objects()),
             "image 2x1 ctm=[10 0 0 10 0 0] clip=0\n"

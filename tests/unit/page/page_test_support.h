@@ -22,7 +22,7 @@ namespace engine::page::testing {
 
 // Objects 1 to 4 are the catalog, the page tree, the page and its content;
 // `extra` bodies become objects 5, 6, ...
-struct PdfSpec {
+struct PageFixture {
   std::string content;
   std::string resources;
   std::vector<std::string> extra;
@@ -30,24 +30,24 @@ struct PdfSpec {
   std::string page_extra;
 };
 
-inline std::string BuildPagePdf(const PdfSpec& spec) {
+inline std::string BuildPagePdf(const PageFixture& fixture) {
   std::vector<std::string> bodies = {
-      "<< /Type /Catalog /Pages 2 0 R " + spec.catalog_extra + " >>",
+      "<< /Type /Catalog /Pages 2 0 R " + fixture.catalog_extra + " >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " +
-          spec.resources + " >> " + spec.page_extra + " >>",
-      testing_support::StreamObject("", spec.content)};
-  bodies.insert(bodies.end(), spec.extra.begin(), spec.extra.end());
+          fixture.resources + " >> " + fixture.page_extra + " >>",
+      testing_support::StreamObject("", fixture.content)};
+  bodies.insert(bodies.end(), fixture.extra.begin(), fixture.extra.end());
   return testing_support::BuildPdf(bodies);
 }
 
 class LoadedPage {
  public:
-  explicit LoadedPage(const PdfSpec& spec) {
+  explicit LoadedPage(const PageFixture& fixture) {
     static int counter = 0;
     font::StartFontModule(nullptr);
     std::string path = testing_support::WriteTempFile(
-        "page-" + std::to_string(++counter) + ".pdf", BuildPagePdf(spec));
+        "page-" + std::to_string(++counter) + ".pdf", BuildPagePdf(fixture));
     document_ = std::make_unique<CPDF_Document>();
     loaded_ = document_->LoadDoc(syntax::FileStream::OpenPath(path.c_str()), nullptr) == 0;
     if (loaded_) page_ = document_->LoadPage(0);
@@ -104,7 +104,24 @@ inline std::string PathText(const Path& path) {
 
 // One line per object: kind, what it draws, its CTM and clip depth; form
 // children follow indented.
-inline void DumpTo(const ObjectList& list, const std::string& indent, std::string& out) {
+inline std::string Hex(const float rgb[3]) {
+  char b[16];
+  auto byte = [](float v) { return static_cast<int>(v * 255 + 0.5f); };
+  std::snprintf(b, sizeof b, "#%02x%02x%02x", byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
+  return b;
+}
+
+// The paint and line facts of an object's state, for detailed dumps.
+inline std::string StateDetail(const GraphicsState& s, bool stroke) {
+  std::string out = " fill=" + Hex(s.fill.rgb);
+  if (s.fill.pattern) out += "(pattern)";
+  if (stroke) out += " stroke=" + Hex(s.stroke.rgb) + " lw=" + Num(s.line_width);
+  if (s.fill_alpha != 1) out += " ca=" + Num(s.fill_alpha);
+  return out;
+}
+
+inline void DumpTo(const ObjectList& list, const std::string& indent, std::string& out,
+                   bool detail = false) {
   for (const PageObject& object : list.objects) {
     std::visit(
         [&](const auto& o) {
@@ -130,16 +147,23 @@ inline void DumpTo(const ObjectList& list, const std::string& indent, std::strin
             if (o.group) line += " group";
           }
           line += " ctm=" + MatrixText(o.state->ctm) + " clip=" + std::to_string(ClipDepth(o.state));
+          if (detail) {
+            bool stroke = false;
+            if constexpr (std::is_same_v<T, PathObject>) stroke = o.stroke;
+            line += StateDetail(*o.state, stroke);
+            if constexpr (std::is_same_v<T, TextObject>)
+              line += " size=" + Num(o.state->font_size) + " mode=" + std::to_string(o.state->render_mode);
+          }
           out += line + "\n";
-          if constexpr (std::is_same_v<T, FormObject>) DumpTo(*o.objects, indent + "  ", out);
+          if constexpr (std::is_same_v<T, FormObject>) DumpTo(*o.objects, indent + "  ", out, detail);
         },
         object);
   }
 }
 
-inline std::string Dump(const ObjectList& list) {
+inline std::string Dump(const ObjectList& list, bool detail = false) {
   std::string out;
-  DumpTo(list, "", out);
+  DumpTo(list, "", out, detail);
   return out;
 }
 
