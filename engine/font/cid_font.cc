@@ -361,10 +361,21 @@ int CPDF_CIDFont::EmbeddedGlyph(std::uint16_t cid) const {
   return cid < cid_to_gid_.size() ? cid_to_gid_[cid] : -1;
 }
 
+// Windows writers leave core TrueType fonts (Arial, Times New Roman) out
+// with Identity CIDs that are the font's own glyph indices; those fonts keep
+// the standard Macintosh order for their first 258 glyphs, which names the
+// characters (cid-nonemb-identity.pdf).
+std::uint32_t CPDF_CIDFont::UnicodeOfStandardGlyph(std::uint16_t cid) const {
+  if (embedded_ || !true_type_glyphs_ || engine::font::IsCjkCollection(collection_)) return 0;
+  const char* name = engine::font::MacStandardGlyphName(cid);
+  return name ? engine::font::UnicodeFromGlyphName(name) : 0;
+}
+
 std::uint32_t CPDF_CIDFont::UnicodeForGlyphLookup(std::uint32_t code, std::uint16_t cid) const {
   std::uint32_t unicode = FirstScalar(ToUnicodeOf(code));
   if (unicode == 0 && engine::font::IsCjkCollection(collection_))
     unicode = engine::font::CidToUnicode(collection_, cid);
+  if (unicode == 0) unicode = UnicodeOfStandardGlyph(cid);
   return unicode;
 }
 
@@ -438,6 +449,7 @@ std::u16string CPDF_CIDFont::UnicodeOf(std::uint32_t code) const {
     if (!text.empty()) return text;
   }
   if (embedded_) engine::font::AppendUtf16(text, UnicodeFromFace(EmbeddedGlyph(cid)));
+  else engine::font::AppendUtf16(text, UnicodeOfStandardGlyph(cid));
   return text;
 }
 

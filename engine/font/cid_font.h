@@ -66,6 +66,7 @@ class CPDF_CIDFont final : public engine::font::Font {
 
   int EmbeddedGlyph(std::uint16_t cid) const;
   int SubstituteGlyph(std::uint32_t code, std::uint16_t cid) const;
+  std::uint32_t UnicodeOfStandardGlyph(std::uint16_t cid) const;
   std::uint32_t UnicodeForGlyphLookup(std::uint32_t code, std::uint16_t cid) const;
   std::uint32_t UnicodeFromFace(int glyph) const;
   std::optional<int> VerticalForm(int glyph) const;

@@ -23,6 +23,7 @@ struct MacRomanEntry {
 };
 
 #include "engine/font/tables/glyph_list.inc"
+#include "engine/font/tables/mac_standard_glyphs.inc"
 #include "engine/font/tables/mac_roman.inc"
 
 std::uint32_t GlyphListValue(std::string_view name) {
@@ -99,6 +100,10 @@ std::uint8_t MacRomanFromUnicode(std::uint32_t unicode) {
       std::begin(kMacRomanByUnicode), end, unicode,
       [](const MacRomanEntry& e, std::uint32_t u) { return e.unicode < u; });
   return it != end && it->unicode == unicode ? it->code : 0;
+}
+
+const char* MacStandardGlyphName(std::uint32_t index) {
+  return index < std::size(kMacStandardGlyphNames) ? kMacStandardGlyphNames[index] : nullptr;
 }
 
 }  // namespace engine::font

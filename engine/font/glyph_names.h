@@ -18,6 +18,10 @@ std::uint32_t UnicodeFromGlyphName(std::string_view name);
 // fonts prefers, else the first name the glyph list gives.
 const char* GlyphNameFromUnicode(std::uint32_t unicode);
 
+// The name of glyph `index` in the standard Macintosh glyph order that
+// TrueType fonts share for their first 258 glyphs, or nullptr past them.
+const char* MacStandardGlyphName(std::uint32_t index);
+
 // Mac Roman code to Unicode: 0 for codes 0 to 31, 127 and unassigned ones.
 std::uint16_t MacRomanToUnicode(std::uint8_t code);
 // The lowest Mac Roman code whose Unicode value equals `unicode`, 0 if none.

@@ -320,3 +320,28 @@ TEST_F(CidFontTest, ChineseTrueTypeNameMakesACidFont) {
 
 }  // namespace
 }  // namespace engine::font
+
+namespace engine::font {
+namespace {
+
+// Windows writers leave core TrueType fonts out with Identity CIDs that are
+// the font's glyph ids in the standard Macintosh order.
+TEST_F(CidFontTest, UnembeddedTrueTypeIdentityCidsNameStandardGlyphs) {
+  Setup setup;
+  setup.base_font = "TimesNewRoman";
+  setup.descriptor = "/Flags 34 /Ascent 891 /Descent -216 /FontBBox [-568 -216 2000 891]";
+  std::shared_ptr<CPDF_CIDFont> font = Load(setup);
+  ASSERT_TRUE(font);
+  struct Case {
+    std::uint32_t cid;
+    std::u16string text;
+  } cases[] = {{0x39, u"V"}, {0x52, u"o"}, {0x03, u" "}, {0x24, u"A"}, {0x101, u"\u0111"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(font->UnicodeOf(c.cid), c.text) << c.cid;
+    EXPECT_GT(font->GlyphIndex(c.cid), 0) << c.cid;
+  }
+  EXPECT_EQ(font->UnicodeOf(300), u"");  // past the standard order
+}
+
+}  // namespace
+}  // namespace engine::font
