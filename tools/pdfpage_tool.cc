@@ -56,7 +56,7 @@ bool Find(void* lib, const char* name, T& out) {
 
 bool LoadLibrary(Library& l) {
   std::string path = LibraryPath();
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!lib) {
     std::fprintf(stderr, "pdfpage-tool: cannot load %s: %s\n", path.c_str(), dlerror());
     return false;

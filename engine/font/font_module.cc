@@ -269,8 +269,8 @@ bool FontModuleRunning() {
 void StartFontModule(const char* const* user_font_paths) {
   ModuleState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  LibraryLocked(state);
-  // The folders are indexed at the first lookup, so starting stays cheap.
+  // FreeType starts and the folders are indexed at the first lookup, so
+  // starting stays cheap for calls that never reach a font (page counts).
   state.user_dirs.clear();
   state.index.clear();
   state.index_built = false;
