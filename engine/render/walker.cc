@@ -54,7 +54,7 @@ void Walker::Draw(const page::PathObject& object, const Frame& frame) {
     ResolvePaint(FillPaint(*state, frame), frame, paint);
     ResolvedComposite composite;
     ResolveComposite(*state, state->fill_alpha, frame, composite);
-    if (paint.visible) target_.Fill(outline, paint.source, composite.composite);
+    if (paint.visible) Fill(outline, paint, composite.composite);
   }
   if (object.stroke) {
     ResolvedPaint paint;
@@ -127,6 +127,46 @@ void Walker::Draw(const page::FormObject& object, const Frame& frame) {
     target_.EndGroup(composite.composite);
   });
   DrawList(*object.objects, inner);
+}
+
+void Walker::Fill(const Outline& outline, const ResolvedPaint& paint, const Composite& composite) {
+  if (paint.direct.use) {
+    FillCells(outline, paint, composite);
+  } else {
+    target_.Fill(outline, paint.source, composite);
+  }
+}
+
+// The shape becomes a clip and each cell is drawn through it at full device
+// resolution; the cells composite as one layer when alpha, blend mode or
+// soft mask ask for it.
+void Walker::FillCells(const Outline& outline, const ResolvedPaint& paint,
+                       const Composite& composite) {
+  const ResolvedPaint::DirectCells& d = paint.direct;
+  page::Path bounds;
+  base::Rect bbox = d.pattern->bbox.Normalized();
+  bounds.AppendRect(bbox.left, bbox.bottom, bbox.Width(), bbox.Height());
+  target_.PushClip(outline);
+  bool grouped = !IsTrivial(composite);
+  if (grouped) target_.BeginGroup();
+  ScopeExit close([&] {
+    if (grouped) target_.EndGroup(composite);
+    target_.PopClip();
+  });
+  for (int i = d.first_i; i <= d.last_i; ++i) {
+    for (int j = d.first_j; j <= d.last_j; ++j) {
+      Frame f;
+      f.display = base::Matrix::Translate(i * d.step_x, j * d.step_y).Then(d.to_device);
+      f.cache_masks = false;
+      if (d.pattern->paint_type == 2) f.forced_paint = &d.uncolored;
+      target_.PushClip(Outline{&bounds, f.display, nullptr, page::FillRule::kNonZero});
+      {
+        Walker walker(target_, options_, glyphs_, mask_depth_, pattern_depth_ + 1);
+        walker.DrawList(*d.pattern->cell, f);
+      }
+      target_.PopClip();
+    }
+  }
 }
 
 void RenderObjectLists(const std::vector<const page::ObjectList*>& lists,

@@ -75,10 +75,24 @@ class Walker {
     Source source;
     TileSource tile;
     bool visible = true;
+    // A tiling pattern with few cells over the clip, or whose tile would lose
+    // resolution, is filled by drawing each cell in place instead.
+    struct DirectCells {
+      bool use = false;
+      const page::Pattern* pattern = nullptr;
+      base::Matrix to_device;  // pattern space to the device
+      double step_x = 0, step_y = 0;
+      int first_i = 0, last_i = 0, first_j = 0, last_j = 0;
+      page::Paint uncolored;  // the colour of an uncoloured pattern's cells
+    } direct;
   };
   void ResolvePaint(const page::Paint& paint, const Frame& frame, ResolvedPaint& out);
   void ResolveTile(const page::Pattern& pattern, const page::Paint& paint, const Frame& frame,
                    ResolvedPaint& out);
+  void PlanDirectCells(const page::Pattern& pattern, const base::Matrix& to_device, double xs,
+                       double ys, bool shrunk, ResolvedPaint& out);
+  void FillCells(const Outline& outline, const ResolvedPaint& paint, const Composite& composite);
+  void Fill(const Outline& outline, const ResolvedPaint& paint, const Composite& composite);
   struct ResolvedComposite {
     Composite composite;
     MaskSource mask;

@@ -24,6 +24,9 @@ std::vector<const page::ClipNode*> ChainOf(const page::ClipNode* leaf) {
   return chain;
 }
 
+// Device coordinates past every surface.
+constexpr double kFar = 1'000'000;
+
 }  // namespace
 
 void Walker::ApplyClip(const page::ClipRef& clip, const Frame& frame) {
@@ -49,13 +52,23 @@ void Walker::PushNode(const page::ClipNode& node, const Frame& frame) {
   Outline outline;
   outline.rule = node.rule;
   static const page::Path kEmpty;
+  page::Path everything;
   if (node.is_text) {
     // Glyph outlines of every listed object, as one area; none clips all.
+    bool type3 = false;
     for (const auto& text : node.text) {
-      if (text) AppendGlyphs(*text, frame.display, glyphs);
+      if (!text) continue;
+      AppendGlyphs(*text, frame.display, glyphs);
+      type3 = type3 || (text->state && text->state->font && text->state->font->IsType3());
     }
     outline.glyphs = &glyphs;
     outline.rule = page::FillRule::kNonZero;
+    // Type 3 glyphs give no outline here; clipping to nothing would hide
+    // what they meant to show, so such a clip lets everything through.
+    if (glyphs.empty() && type3) {
+      everything.AppendRect(-kFar, -kFar, 2 * kFar, 2 * kFar);
+      outline = Outline{&everything, base::Matrix{}, nullptr, page::FillRule::kNonZero};
+    }
   } else {
     base::Matrix to_device = node.ctm.Then(frame.display);
     // A clip through a degenerate matrix has no area: it clips everything.

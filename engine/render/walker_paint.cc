@@ -153,6 +153,34 @@ void Walker::ResolveTile(const page::Pattern& pattern, const page::Paint& paint,
   out.source.kind = Source::Kind::kTile;
   out.source.tile = &out.tile;
   out.visible = true;
+  if (repeat) PlanDirectCells(pattern, to_device, xs, ys, shrink > 1 || sx > kMaxTileSide || sy > kMaxTileSide, out);
+  if (out.direct.use && pattern.paint_type == 2) {
+    for (int i = 0; i < 3; ++i) out.direct.uncolored.rgb[i] = tile.rgb[i];
+  }
+}
+
+void Walker::PlanDirectCells(const page::Pattern& pattern, const base::Matrix& to_device,
+                             double xs, double ys, bool shrunk, ResolvedPaint& out) {
+  PixelRect clip = target_.ClipBounds();
+  if (clip.IsEmpty()) return;
+  base::Rect device{static_cast<double>(clip.left), static_cast<double>(clip.top),
+                    static_cast<double>(clip.right), static_cast<double>(clip.bottom)};
+  base::Rect area = to_device.Inverse().ApplyRect(device);
+  base::Rect bbox = pattern.bbox.Normalized();
+  // Lattice steps whose cell (the BBox moved by i, j steps) meets the area.
+  double i0 = std::floor((area.left - bbox.right) / xs), i1 = std::ceil((area.right - bbox.left) / xs);
+  double j0 = std::floor((area.bottom - bbox.top) / ys), j1 = std::ceil((area.top - bbox.bottom) / ys);
+  double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
+  constexpr double kFewCells = 16, kMaxDirectCells = 1024;
+  if (!std::isfinite(cells) || cells > (shrunk ? kMaxDirectCells : kFewCells)) return;
+  auto& d = out.direct;
+  d.use = true;
+  d.pattern = &pattern;
+  d.to_device = to_device;
+  d.step_x = xs;
+  d.step_y = ys;
+  d.first_i = static_cast<int>(i0), d.last_i = static_cast<int>(i1);
+  d.first_j = static_cast<int>(j0), d.last_j = static_cast<int>(j1);
 }
 
 void Walker::ResolveComposite(const page::GraphicsState& state, double alpha, const Frame& frame,

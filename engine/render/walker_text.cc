@@ -31,12 +31,12 @@ base::Matrix Type3FontMatrix(const font::Font& font) {
 // Glyph outlines are unscaled FreeType outlines in font units. One em is
 // units_per_EM units, so font units reach text space through
 // Scale(stretch / units_per_EM, 1 / units_per_EM), where the stretch widens
-// substitute glyphs to the PDF width; vertical fonts then move the glyph's
-// vertical origin (vx, vy in thousandths of an em) onto the pen position.
-// Text space reaches the device through
+// substitute glyphs to the PDF width. Text space reaches the device through
 // [size*Th 0 0 size 0 rise] x text matrix of the code x CTM x display.
 // Font::FontMatrix() is not used for FreeType faces: their own units per em
-// say the same more exactly (fonts of 2048 units, CFF matrices).
+// say the same more exactly (fonts of 2048 units, CFF matrices). Vertical
+// fonts need nothing more: each code's text matrix already puts the glyph's
+// vertical origin at the pen position.
 void Walker::AppendGlyphs(const page::TextObject& text, const base::Matrix& display,
                           std::vector<PlacedGlyph>& out) const {
   const page::GraphicsState* state = text.state.get();
@@ -47,16 +47,11 @@ void Walker::AppendGlyphs(const page::TextObject& text, const base::Matrix& disp
   if (units <= 0) return;
   base::Matrix size = TextSizeMatrix(*state);
   base::Matrix user_to_device = state->ctm.Then(display);
-  bool vertical = font.IsVertical();
   for (const page::PlacedCode& placed : text.codes) {
     int index = font.GlyphIndex(placed.code);
     if (index < 0) continue;
     double stretch = font.GlyphStretch(placed.code);
     base::Matrix m{stretch / units, 0, 0, 1.0 / units, 0, 0};
-    if (vertical) {
-      font::Font::VerticalMetrics v = font.CharVerticalMetrics(placed.code);
-      m = m.Then(base::Matrix::Translate(-v.origin_x / 1000.0, -v.origin_y / 1000.0));
-    }
     m = m.Then(size).Then(placed.text_matrix).Then(user_to_device);
     if (!m.IsFinite()) continue;
     out.push_back(PlacedGlyph{face, index, m});
@@ -84,7 +79,7 @@ void Walker::Draw(const page::TextObject& text, const Frame& frame) {
     ResolvePaint(FillPaint(*state, frame), frame, paint);
     ResolvedComposite composite;
     ResolveComposite(*state, state->fill_alpha, frame, composite);
-    if (paint.visible) target_.Fill(outline, paint.source, composite.composite);
+    if (paint.visible) Fill(outline, paint, composite.composite);
   }
   base::Matrix user_to_device = state->ctm.Then(frame.display);
   if (Strokes(mode) && Placeable(user_to_device)) {

@@ -97,6 +97,7 @@ PatternPtr CairoTarget::GradientPattern(const ShadingSource& source) {
     pattern.reset(cairo_pattern_create_linear(c[0], c[1], c[2], c[3]));
   } else {
     if (!(c[2] >= 0) || !(c[5] >= 0) || (c[2] == 0 && c[5] == 0)) return nullptr;
+    if (s.extend_start != s.extend_end) return OneSidedRadial(source);
     pattern.reset(cairo_pattern_create_radial(c[0], c[1], c[2], c[3], c[4], c[5]));
   }
   if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
@@ -105,6 +106,46 @@ PatternPtr CairoTarget::GradientPattern(const ShadingSource& source) {
   // and cut back by ClipToShadingBounds for axial shadings.
   bool extend = s.extend_start || s.extend_end;
   cairo_pattern_set_extend(pattern.get(), extend ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  SetPatternMatrix(pattern.get(), source.to_device);
+  return pattern;
+}
+
+// cairo extends both ends of a gradient or neither. One end alone is had by
+// moving that end's circle along the family of circles (radius r0 + t dr)
+// until it covers the clip, or until its radius reaches zero, and giving
+// the added part of the gradient the end colour.
+PatternPtr CairoTarget::OneSidedRadial(const ShadingSource& source) {
+  const page::Shading& s = *source.shading;
+  const auto& c = s.coords;
+  double dr = c[5] - c[2];
+  PixelRect clip = ClipBounds();
+  base::Rect area = source.to_device.Inverse().ApplyRect(
+      base::Rect{double(clip.left), double(clip.top), double(clip.right), double(clip.bottom)});
+  double reach = std::hypot(std::max(std::fabs(area.left - c[0]), std::fabs(area.right - c[0])),
+                            std::max(std::fabs(area.bottom - c[1]), std::fabs(area.top - c[1]))) +
+                 std::hypot(c[3] - c[0], c[4] - c[1]) + c[2] + c[5];
+  // Past this the gradient's own part gets too few of pixman's stop steps.
+  constexpr double kMaxReach = 64;
+  double far = std::min(kMaxReach, reach / std::max(std::fabs(dr), 1e-9));
+  double lo = 0, hi = 1;
+  if (s.extend_start) lo = dr > 0 ? -c[2] / dr : -far;
+  if (s.extend_end) hi = dr < 0 ? c[2] / -dr : 1 + far;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return nullptr;
+  auto x = [&](double t) { return c[0] + t * (c[3] - c[0]); };
+  auto y = [&](double t) { return c[1] + t * (c[4] - c[1]); };
+  auto r = [&](double t) { return std::max(0.0, c[2] + t * dr); };
+  PatternPtr pattern(cairo_pattern_create_radial(x(lo), y(lo), r(lo), x(hi), y(hi), r(hi)));
+  if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  std::vector<GradientStop> stops = SampleGradient(s, kGradientStops);
+  const GradientStop& first = stops.front();
+  const GradientStop& last = stops.back();
+  cairo_pattern_add_color_stop_rgb(pattern.get(), 0, first.rgb[0], first.rgb[1], first.rgb[2]);
+  for (const GradientStop& stop : stops) {
+    cairo_pattern_add_color_stop_rgb(pattern.get(), (stop.offset - lo) / (hi - lo), stop.rgb[0],
+                                     stop.rgb[1], stop.rgb[2]);
+  }
+  cairo_pattern_add_color_stop_rgb(pattern.get(), 1, last.rgb[0], last.rgb[1], last.rgb[2]);
+  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_NONE);
   SetPatternMatrix(pattern.get(), source.to_device);
   return pattern;
 }
@@ -145,7 +186,8 @@ PatternPtr CairoTarget::FunctionPattern(const ShadingSource& source, std::shared
                                .Then(raster->unit_to_device);
   bool coarse = pixels.width < area.right - area.left;
   cairo_pattern_set_filter(pattern.get(), coarse ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+  // Outside the raster is outside the domain: nothing paints there.
+  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_NONE);
   SetPatternMatrix(pattern.get(), to_device);
   keep = raster;
   return pattern;

@@ -83,6 +83,7 @@ class CairoTarget final : public RasterTarget {
   // Patterns (cairo_sources.cc).
   PatternPtr ShadingPattern(const ShadingSource& source, std::shared_ptr<void>& keep);
   PatternPtr GradientPattern(const ShadingSource& source);
+  PatternPtr OneSidedRadial(const ShadingSource& source);
   PatternPtr MeshPattern(const ShadingSource& source);
   PatternPtr FunctionPattern(const ShadingSource& source, std::shared_ptr<void>& keep);
   void ClipToShadingBounds(const ShadingSource& source);

@@ -52,29 +52,34 @@ TEST(PaintTest, TilingPatternCellsSitAtEachStep) {
       {8, 5, base::Matrix::Translate(2, 1), 2, 1},
       {-8, 8, base::Matrix::Translate(3, 0), 3, 0},  // a negative step tiles the same
   };
-  for (const Case& c : cases) {
-    auto state = MakeState();
-    state->fill.pattern = SquarePattern(c.step_x, c.step_y, c.matrix, 1);
-    page::ObjectList list;
-    list.objects.push_back(FillObject(RectPath(0, 0, 20, 20), state));
-    Canvas canvas(20, 20);
-    canvas.Draw(list);
-    EXPECT_EQ(canvas.Picture(0xFF0000),
-              ExpectedTiles(20, static_cast<int>(std::abs(c.step_x)), static_cast<int>(c.step_y),
-                            c.dx, c.dy, '#'))
-        << c.step_x << " " << c.step_y;
+  // A small area draws each cell in place; a large one repeats a tile.
+  for (int size : {20, 72}) {
+    for (const Case& c : cases) {
+      auto state = MakeState();
+      state->fill.pattern = SquarePattern(c.step_x, c.step_y, c.matrix, 1);
+      page::ObjectList list;
+      list.objects.push_back(FillObject(RectPath(0, 0, size, size), state));
+      Canvas canvas(size, size);
+      canvas.Draw(list);
+      EXPECT_EQ(canvas.Picture(0xFF0000),
+                ExpectedTiles(size, static_cast<int>(std::abs(c.step_x)), static_cast<int>(c.step_y),
+                              c.dx, c.dy, '#'))
+          << c.step_x << " " << c.step_y << " size " << size;
+    }
   }
 }
 
 TEST(PaintTest, UncolouredPatternPaintsTheUnderlyingColour) {
-  auto state = MakeState();
-  state->fill.pattern = SquarePattern(8, 8, {}, 2);
-  state->fill.rgb[0] = 0, state->fill.rgb[1] = 0, state->fill.rgb[2] = 1;
-  page::ObjectList list;
-  list.objects.push_back(FillObject(RectPath(0, 0, 16, 16), state));
-  Canvas canvas(16, 16);
-  canvas.Draw(list);
-  EXPECT_EQ(canvas.Picture(0x0000FF), ExpectedTiles(16, 8, 8, 0, 0, '#'));
+  for (int size : {16, 72}) {
+    auto state = MakeState();
+    state->fill.pattern = SquarePattern(8, 8, {}, 2);
+    state->fill.rgb[0] = 0, state->fill.rgb[1] = 0, state->fill.rgb[2] = 1;
+    page::ObjectList list;
+    list.objects.push_back(FillObject(RectPath(0, 0, size, size), state));
+    Canvas canvas(size, size);
+    canvas.Draw(list);
+    EXPECT_EQ(canvas.Picture(0x0000FF), ExpectedTiles(size, 8, 8, 0, 0, '#')) << size;
+  }
 }
 
 TEST(PaintTest, PatternWithoutStepDrawsTheCellOnce) {
@@ -101,7 +106,8 @@ TEST(PaintTest, PatternsNestedPastTheLimitStop) {
   list.objects.push_back(FillObject(RectPath(0, 0, 16, 16), state));
   Canvas canvas(16, 16);
   canvas.Draw(list);
-  SUCCEED();
+  EXPECT_EQ(canvas.At(8, 8), testing::kWhite);  // outside every cell
+  pattern->cell = nullptr;  // the test's own cycle of shared pointers
 }
 
 std::shared_ptr<page::Shading> GreyAxial(bool extend) {
@@ -144,6 +150,37 @@ TEST(PaintTest, AxialShadingWithoutExtendStopsAtItsEnds) {
   EXPECT_LE(canvas.At(11, 0) & 0xFF, 8u);
 }
 
+TEST(PaintTest, RadialShadingExtendsEachEndOnItsOwn) {
+  struct Case {
+    bool start, end;
+    std::uint32_t centre, ring, outside;
+  } cases[] = {
+      // Circles r 10 and 30 about (50, 50): black at t = 0 to red at t = 1.
+      {true, true, 0x000000, 0x800000, 0xFF0000},
+      {true, false, 0x000000, 0x800000, testing::kWhite},
+      {false, true, testing::kWhite, 0x800000, 0xFF0000},
+      {false, false, testing::kWhite, 0x800000, testing::kWhite},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_shared<page::Shading>();
+    s->type = 3;
+    s->space = color::DeviceRgb();
+    s->coords = {50, 50, 10, 50, 50, 30};
+    s->extend_start = c.start;
+    s->extend_end = c.end;
+    page::ShadingObject sh;
+    sh.shading = s;
+    sh.state = MakeState();
+    page::ObjectList list;
+    list.objects.push_back(sh);
+    Canvas canvas(100, 100);
+    canvas.Draw(list);
+    EXPECT_EQ(canvas.At(50, 50), c.centre) << c.start << c.end;
+    EXPECT_NEAR(static_cast<int>(canvas.At(70, 50) >> 16), static_cast<int>(c.ring >> 16), 6);
+    EXPECT_EQ(canvas.At(95, 50), c.outside) << c.start << c.end;
+  }
+}
+
 TEST(PaintTest, ShadingPatternFillsTheShapeWithBackgroundAndBBox) {
   auto shading = GreyAxial(false);
   shading->background = std::vector<float>{0.0f};
@@ -177,6 +214,52 @@ TEST(PaintTest, MeshShadingsPaintTheirCornerColours) {
   canvas.Draw(list);
   EXPECT_EQ(canvas.At(5, 5), 0xFF0000u);
   EXPECT_EQ(canvas.At(35, 35), testing::kWhite);
+}
+
+TEST(PaintTest, CoonsPatchFillsBetweenItsCurves) {
+  auto s = std::make_shared<page::Shading>();
+  s->type = 6;
+  s->space = color::DeviceRgb();
+  page::Shading::Patch patch;
+  // A square 4..36 with straight sides: p_ij at x = 4 + j * 32/3, y = 4 + i * 32/3.
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      patch.points[static_cast<std::size_t>(i * 4 + j)] = {4 + j * 32.0 / 3, 4 + i * 32.0 / 3};
+    }
+  }
+  patch.colors = {std::vector<float>{0, 0, 1}, std::vector<float>{0, 0, 1},
+                  std::vector<float>{0, 0, 1}, std::vector<float>{0, 0, 1}};
+  s->patches.push_back(patch);
+  page::ShadingObject sh;
+  sh.shading = s;
+  sh.state = MakeState();
+  page::ObjectList list;
+  list.objects.push_back(sh);
+  Canvas canvas(40, 40);
+  canvas.Draw(list);
+  EXPECT_EQ(canvas.At(20, 20), 0x0000FFu);
+  EXPECT_EQ(canvas.At(5, 35), 0x0000FFu);
+  EXPECT_EQ(canvas.At(2, 20), testing::kWhite);
+  EXPECT_EQ(canvas.At(38, 38), testing::kWhite);
+}
+
+TEST(PaintTest, FunctionShadingColoursEachPixelOfItsDomain) {
+  auto s = std::make_shared<page::Shading>();
+  s->type = 1;
+  s->space = color::DeviceRgb();  // without a function, (x, y) are red and green
+  s->matrix = base::Matrix{20, 0, 0, 20, 0, 0};
+  page::ShadingObject sh;
+  sh.shading = s;
+  sh.state = MakeState();
+  page::ObjectList list;
+  list.objects.push_back(sh);
+  Canvas canvas(30, 30);
+  canvas.Draw(list);
+  std::uint32_t v = canvas.At(5, 15);  // domain point (0.275, 0.775)
+  EXPECT_NEAR(static_cast<int>(v >> 16), 0.275 * 255, 2);
+  EXPECT_NEAR(static_cast<int>((v >> 8) & 0xFF), 0.775 * 255, 2);
+  EXPECT_EQ(v & 0xFF, 0u);
+  EXPECT_EQ(canvas.At(25, 5), testing::kWhite);  // outside the domain
 }
 
 }  // namespace
