@@ -3,7 +3,9 @@
 // the character records, as the host sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,6 +189,32 @@ TEST_F(PageHandleTest, RotatedTextAndTranslucentFill) {
   ASSERT_EQ(Library().FillCharactersInfo(h, &r, 1), 0);
   EXPECT_NEAR(r.angle, 3 * M_PI / 2, 1e-5);
   EXPECT_EQ(r.fillA, 128u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageHandleTest, OverflowingMatricesGiveFiniteRecords) {
+  DocumentPageHandle* h = Open(
+      "huge.pdf", OnePagePdf("1e30 0 0 1e30 0 0 cm BT /F1 1e30 Tf 1e30 0 0 1e30 1e30 1e30 Tm "
+                             "(AB) Tj ET",
+                             612, 792, kHelvetica));
+  ASSERT_NE(h, nullptr);
+  int32_t count = 0;
+  ASSERT_EQ(Library().GetPageCharCount(h, &count), 0);
+  std::vector<CharacterInfo> records(static_cast<std::size_t>(std::max(count, 1)));
+  ASSERT_EQ(Library().FillCharactersInfo(h, records.data(), static_cast<uint32_t>(records.size())), 0);
+  for (const CharacterInfo& r : records) {
+    for (double v : {r.originY, r.left, r.right, r.bottom, r.top, r.fontSize})
+      EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(std::isfinite(r.angle));
+    for (float m : r.matrix) EXPECT_TRUE(std::isfinite(m));
+  }
+  PageBitmap b{};
+  b.buffer = nullptr;
+  EXPECT_EQ(Library().LoadPageH(h, 0, &b), 0);
+  std::free(b.buffer);
 }
 
 }  // namespace
