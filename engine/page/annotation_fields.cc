@@ -28,8 +28,10 @@ constexpr double kPadding = 2;
 constexpr double kAutoHeightShare = 0.85;
 constexpr double kAutoListSize = 12;
 constexpr double kMinAutoSize = 4;
-// Options of a list box looked at; more rows than any box shows.
+// Options of a list box looked at, and cells of a comb field: more than
+// any box shows.
 constexpr std::size_t kMaxOptions = 4096;
+constexpr int kMaxCombCells = 4096;
 // Selected options of a list box: the usual highlight colour.
 const std::vector<double> kSelectionColor = {0.6, 0.75, 0.86};
 
@@ -164,7 +166,7 @@ void DrawTextField(AppearanceBuilder& b, const Field& f) {
   base::Rect box = Inset(f.inner, kPadding).value_or(f.inner);
   int max_len = Inherited(b.annot, "MaxLen").IntOr(0);
   bool multiline = f.flags & kFlagMultiline;
-  bool comb = (f.flags & kFlagComb) && max_len > 0 && max_len <= 1'000'000 && !multiline &&
+  bool comb = (f.flags & kFlagComb) && max_len > 0 && max_len <= kMaxCombCells && !multiline &&
               !(f.flags & kFlagPassword);
   b.out.Op("q");
   b.out.Rectangle(f.inner);

@@ -77,16 +77,21 @@ void Rule(ContentWriter& out, const Quad& q, double fraction) {
   out.Op("S");
 }
 
-void Squiggle(ContentWriter& out, const Quad& q) {
+// A zigzag along the bottom; `budget` counts the teeth left for the whole
+// annotation.
+void Squiggle(ContentWriter& out, const Quad& q, std::size_t& budget) {
   double width = q.height / 16, amplitude = q.height / 10;
   double length = Distance(q.bottom_left, q.bottom_right);
-  double step = std::max(q.height / 8, length / kMaxTeethPerQuad);
+  double most = std::min(kMaxTeethPerQuad, static_cast<double>(budget));
+  double step = std::max(q.height / 8, length / most);
+  auto teeth = static_cast<std::size_t>(std::min(most, std::ceil(length / step)));
+  if (teeth == 0 || !std::isfinite(step)) return;
+  budget -= teeth;
   out.LineWidth(width);
   out.MoveTo(Along(q.bottom_left, q.up, width / 2));
-  int tooth = 1;
-  for (double t = step; t < length + step; t += step, ++tooth) {
-    base::Point p = Along(q.bottom_left, q.dir, std::min(t, length));
-    out.LineTo(Along(p, q.up, width / 2 + (tooth % 2 ? amplitude : 0)));
+  for (std::size_t i = 1; i <= teeth; ++i) {
+    base::Point p = Along(q.bottom_left, q.dir, std::min(i * step, length));
+    out.LineTo(Along(p, q.up, width / 2 + (i % 2 ? amplitude : 0)));
   }
   out.Op("S");
 }
@@ -107,6 +112,7 @@ void DrawTextMarkup(AppearanceBuilder& b, std::string_view subtype) {
   // Multiply keeps the text under a highlight as dark as it was.
   if (highlight || opacity < 1) b.out.Name(b.resources.ExtGState(opacity, highlight)).Op("gs");
   b.out.Color(color, highlight ? false : true);
+  std::size_t teeth = kMaxAppearancePoints;
   for (const Quad& q : quads) {
     if (highlight) {
       Highlight(b.out, q);
@@ -115,7 +121,7 @@ void DrawTextMarkup(AppearanceBuilder& b, std::string_view subtype) {
     } else if (subtype == "StrikeOut") {
       Rule(b.out, q, 0.5);
     } else {
-      Squiggle(b.out, q);
+      Squiggle(b.out, q, teeth);
     }
   }
 }

@@ -40,6 +40,9 @@ class Document {
   // The page dictionaries in page-tree order (inherited attributes are
   // resolved by the page module).
   const std::vector<Object>& Pages() const { return pages_; }
+  // The parsed file, for page/ building objects of its own in it (generated
+  // annotation appearances); null before a successful Load.
+  QPDF* Qpdf() const { return qpdf_.get(); }
 
  private:
   ParseResult Parse(const std::string& password);
