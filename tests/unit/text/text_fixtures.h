@@ -80,13 +80,13 @@ struct StateSpec {
   double rise = 0;
 };
 
-inline page::StateRef MakeState(std::shared_ptr<font::Font> font, const StateSpec& spec = {}) {
+inline page::StateRef MakeState(std::shared_ptr<font::Font> font, const StateSpec& style = {}) {
   auto state = std::make_shared<page::GraphicsState>();
   state->font = std::move(font);
-  state->font_size = spec.size;
-  state->ctm = spec.ctm;
-  state->horizontal_scale = spec.horizontal_scale;
-  state->rise = spec.rise;
+  state->font_size = style.size;
+  state->ctm = style.ctm;
+  state->horizontal_scale = style.horizontal_scale;
+  state->rise = style.rise;
   return state;
 }
 

@@ -79,7 +79,7 @@ TEST(TextPage, SeveralUnitsOfOneCodeShareItsGeometryAndObject) {
 struct PlacementCase {
   const char* name;
   font::CharBox glyph_box;
-  testing::StateSpec spec;
+  testing::StateSpec style;
   base::Matrix tm;
   Box box;
   double origin_x, origin_y;
@@ -104,7 +104,7 @@ TEST(TextPage, GlyphBoxIsScaledAndPlacedByTheRenderingMatrix) {
     auto font = std::make_shared<FakeFont>();
     font->Set('a').box = test.glyph_box;
     const auto page =
-        TextPage::Build(ListOf({ShowText(MakeState(font, test.spec), "a", 72, 72, test.tm)}));
+        TextPage::Build(ListOf({ShowText(MakeState(font, test.style), "a", 72, 72, test.tm)}));
     ASSERT_EQ(page->CountChars(), 1);
     ExpectBox(*page->CharAt(0), test.box);
     EXPECT_NEAR(page->CharAt(0)->origin_x, test.origin_x, 1e-4);
@@ -114,9 +114,9 @@ TEST(TextPage, GlyphBoxIsScaledAndPlacedByTheRenderingMatrix) {
 
 TEST(TextPage, CharacterMatrixIsTextMatrixTimesCtmWithTheOriginInEF) {
   auto font = std::make_shared<FakeFont>();
-  testing::StateSpec spec{10, {2, 0, 0, 2, 5, 7}, 1, 1};
+  testing::StateSpec style{10, {2, 0, 0, 2, 5, 7}, 1, 1};
   const auto page = TextPage::Build(
-      ListOf({ShowText(MakeState(font, spec), "a", 10, 20, base::Matrix{0, 1, -1, 0, 0, 0})}));
+      ListOf({ShowText(MakeState(font, style), "a", 10, 20, base::Matrix{0, 1, -1, 0, 0, 0})}));
   const TextChar& c = *page->CharAt(0);
   // Tm x CTM = [0 2 -2 0 25 47]; the rise of 1 moves the origin to (23, 47).
   const float expected[6] = {0, 2, -2, 0, 23, 47};
