@@ -3,7 +3,6 @@
 #include "engine/codec/jbig2.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <new>
 #include <optional>
@@ -98,11 +97,6 @@ std::size_t FindGenericRegionEnd(base::ByteSpan rest) {
   return rest.size();
 }
 
-struct Intermediate {
-  RegionInfo info;
-  Image image;
-};
-
 class Decoder {
  public:
   explicit Decoder(std::size_t max_bytes) : max_bytes_(max_bytes) {}
@@ -123,7 +117,7 @@ class Decoder {
   Image DecodeRefinementRegion(const SegmentHeader& header, ByteReader& reader, const RegionInfo& info);
   void ComposeOntoPage(const RegionInfo& info, const Image& image);
   void GrowPage(std::int64_t rows);
-  SymbolList ReferredSymbols(const SegmentHeader& header) const;
+  SymbolList ReferredSymbols(const SegmentHeader& header);
   TableList ReferredTables(const SegmentHeader& header) const;
 
   std::size_t max_bytes_;
@@ -136,7 +130,7 @@ class Decoder {
   std::map<std::uint32_t, SymbolDictionary> dictionaries_;
   std::map<std::uint32_t, SymbolList> patterns_;
   std::map<std::uint32_t, HuffmanTable> tables_;
-  std::map<std::uint32_t, Intermediate> intermediates_;
+  std::map<std::uint32_t, Image> intermediates_;
 };
 
 void Decoder::Process(base::ByteSpan stream) {
@@ -169,7 +163,6 @@ bool Decoder::HandleGuarded(const SegmentHeader& header, base::ByteSpan data) {
     Handle(header, data);
     return true;
   } catch (const base::EngineError& e) {
-    fprintf(stderr, "DBG seg %u type %d: %s\n", header.number, header.type, e.what());
     return e.Kind() != base::ErrorKind::kLimit;
   } catch (const std::bad_alloc&) {
     return false;
@@ -229,13 +222,16 @@ void Decoder::ReadPageInfo(base::ByteSpan data) {
     return;
   }
   page_ = Image::Make(budget_, width, static_cast<std::int64_t>(rows));
+  budget_.AddWork(2 * std::uint64_t{width} * rows);
   if (page_default_) page_->Fill(1);
 }
 
 void Decoder::GrowPage(std::int64_t rows) {
   if (!page_ || !page_height_open_ || rows <= page_->Height()) return;
   const std::int64_t cap = static_cast<std::int64_t>(max_bytes_ / static_cast<std::uint64_t>(page_->Stride()));
+  const std::int64_t old_rows = page_->Height();
   page_->GrowTo(budget_, std::min(rows, cap), page_default_);
+  budget_.AddWork(2 * static_cast<std::uint64_t>(page_->Width()) * static_cast<std::uint64_t>(page_->Height() - old_rows));
 }
 
 void Decoder::EndOfStripe(base::ByteSpan data) {
@@ -243,11 +239,13 @@ void Decoder::EndOfStripe(base::ByteSpan data) {
   GrowPage(std::int64_t{reader.U32()} + 1);
 }
 
-SymbolList Decoder::ReferredSymbols(const SegmentHeader& header) const {
+SymbolList Decoder::ReferredSymbols(const SegmentHeader& header) {
   SymbolList symbols;
   for (std::uint32_t r : header.referred) {
     auto it = dictionaries_.find(r);
     if (it == dictionaries_.end()) continue;
+    // Many segments may each refer to one large dictionary.
+    budget_.ChargeWork(it->second.exported.size());
     symbols.insert(symbols.end(), it->second.exported.begin(), it->second.exported.end());
   }
   return symbols;
@@ -269,7 +267,7 @@ void Decoder::Region(const SegmentHeader& header, base::ByteSpan data) {
   RegionInfo info = ReadRegionInfo(reader);
   Image image = DecodeRegion(header, reader, info);
   if (intermediate) {
-    intermediates_.insert_or_assign(header.number, Intermediate{info, std::move(image)});
+    intermediates_.insert_or_assign(header.number, std::move(image));
   } else {
     ComposeOntoPage(info, image);
   }
@@ -344,7 +342,7 @@ Image Decoder::DecodeRefinementRegion(const SegmentHeader& header, ByteReader& r
   const Image* ref = nullptr;
   for (std::uint32_t r : header.referred) {
     auto it = intermediates_.find(r);
-    if (it != intermediates_.end()) ref = &it->second.image;
+    if (it != intermediates_.end()) ref = &it->second;
   }
   if (ref == nullptr) {
     if (!page_) base::ThrowFormat("jbig2: refinement before the page");

@@ -13,7 +13,7 @@ void Budget::ChargeBytes(std::uint64_t n) {
 
 void Budget::ChargeWork(std::uint64_t n) {
   work_ += n;
-  if (n > kMaxWork || work_ > kMaxWork) base::ThrowLimit("jbig2: work");
+  if (n > max_work_ || work_ > max_work_) base::ThrowLimit("jbig2: work");
 }
 
 Image Image::Make(Budget& budget, std::int64_t width, std::int64_t height) {

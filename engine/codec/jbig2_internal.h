@@ -21,8 +21,9 @@ inline constexpr std::uint64_t kMaxBitmapPixels = base::kMaxImagePixels;
 inline constexpr std::uint64_t kMaxAllocatedBytes = base::kMaxDecodedStreamBytes;
 // Pixel-sized steps (decoded pixels, drawn pixels, decoded values) of one
 // decode: arithmetic-coded data past its end reads as an endless stream, so
-// time is bounded by this and not by the input.
-inline constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 30;
+// time is bounded by this and not by the input. Twice the page's pixel count
+// is added on top, so that a large real page is never cut short.
+inline constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 24;
 
 enum class ComposeOp { kOr = 0, kAnd = 1, kXor = 2, kXnor = 3, kReplace = 4 };
 
@@ -31,10 +32,12 @@ class Budget {
  public:
   void ChargeBytes(std::uint64_t n);
   void ChargeWork(std::uint64_t n);
+  void AddWork(std::uint64_t n) { max_work_ += n; }
 
  private:
   std::uint64_t bytes_ = 0;
   std::uint64_t work_ = 0;
+  std::uint64_t max_work_ = kMaxWork;
 };
 
 // A bitmap with JBIG2's polarity: 1 is black. Reads outside it give 0 and

@@ -167,7 +167,9 @@ Image TextDecoder::Run() {
 void TextDecoder::DecodeStrip(Image& region, std::int64_t strip_t, std::int64_t& first_s,
                               std::uint32_t& count) {
   std::int64_t cur_s = 0;
-  for (bool first = true; count < p_.instances; first = false) {
+  // A strip ends only at its out-of-band S delta, also after the last
+  // instance: in a dictionary's aggregate more data follows it.
+  for (bool first = true;; first = false) {
     budget_.ChargeWork(kStepWork);
     if (first) {
       first_s += Required(arith_.iafs, p_.tables.fs);

@@ -390,8 +390,10 @@ Rows ExpectedPage(int pw, int ph, const Rows& region, int x, int y) {
   return page;
 }
 
+// Neighbours in this list share strips both ways round: (2,3) and (7,3) a row,
+// (13,1) and (13,9) a column, (4,10) and (5,2) a four-pixel strip of columns.
 const std::vector<Instance> kInstances = {
-    {2, 3, 0}, {7, 3, 1}, {13, 1, 2}, {4, 10, 2}, {10, 12, 0}, {16, 11, 1}, {0, 0, 1},
+    {2, 3, 0}, {7, 3, 1}, {13, 1, 2}, {13, 9, 0}, {4, 10, 2}, {5, 2, 1}, {10, 12, 0}, {16, 11, 1}, {0, 0, 1},
 };
 
 TEST(Jbig2Text, ArithmeticRegionsPlaceSymbolsByEveryCorner) {
@@ -473,7 +475,9 @@ TEST(Jbig2Symbols, RefinementAndAggregateSymbols) {
 }
 
 TEST(Jbig2Symbols, HuffmanDictionariesAndTextRegions) {
+  // B.11 codes only positive strip steps: strips go down the page.
   std::vector<Instance> instances = kInstances;
+  std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) { return a.y < b.y; });
   for (bool mmr : {false, true}) {
     for (int log_strips : {0, 1}) {
       TextLayout l;
@@ -507,6 +511,208 @@ TEST(Jbig2Symbols, CustomTableSegmentsFeedHuffmanRegions) {
                                Segment(1, kTable, {}, table.Bytes()), Segment(2, kPage, {}, PageInfo(22, 18)),
                                Segment(3, kImmText, {1, 0}, HuffmanTextRegion(kInstances, kGlyphs, l, 22, 18, &dt))});
   EXPECT_EQ(PageRows(Decode(stream)), ExpectedRegion(22, 18, kInstances, kGlyphs, l));
+}
+
+TEST(Jbig2Halftone, PatternsTileTheGrid) {
+  const std::vector<Rows> patterns = {{"...", "...", "..."}, {"...", ".#.", "..."},
+                                      {"#.#", ".#.", "#.#"}, {"###", "###", "###"},
+                                      {"##.", "#..", "..."}};
+  std::vector<std::vector<int>> gray;
+  for (int m = 0; m < 6; ++m) {
+    gray.emplace_back();
+    for (int n = 0; n < 7; ++n) gray.back().push_back((m * 3 + n * 2) % 5);
+  }
+  struct Case {
+    const char* name;
+    HalftoneGrid grid;
+    bool dict_mmr;
+    int dict_template;
+  };
+  const Case cases[] = {
+      {"arith aligned", {7, 6, 0, 0, 3 << 8, 0, false, 0, false, 0, 0}, false, 0},
+      {"mmr aligned", {7, 6, 256, 512, 3 << 8, 0, true, 0, false, 0, 0}, true, 0},
+      {"template 1 skewed xor", {7, 6, 2 << 8, 1 << 8, 640, 200, false, 1, false, 2, 1}, false, 1},
+      {"template 3 skipping", {7, 6, -7 << 8, -4 << 8, 3 << 8, 0, false, 3, true, 0, 0}, false, 3},
+      {"template 2 rotated skipping", {7, 6, 10 << 8, -2 << 8, 2 << 8, 2 << 8, false, 2, true, 4, 0}, false, 2},
+  };
+  for (const Case& c : cases) {
+    base::Bytes stream =
+        Concat({Segment(0, kPatternDict, {}, PatternDictionary(patterns, c.dict_mmr, c.dict_template)),
+                Segment(1, kPage, {}, PageInfo(24, 20)),
+                Segment(2, kImmHalftone, {0}, HalftoneRegion(c.grid, gray, 5, 3, 3, 22, 18))});
+    Rows region = Blank(22, 18, c.grid.default_pixel ? '#' : '.');
+    for (int m = 0; m < c.grid.height; ++m) {
+      for (int n = 0; n < c.grid.width; ++n) {
+        auto [x, y] = c.grid.Cell(m, n);
+        Draw(region, patterns[static_cast<std::size_t>(gray[static_cast<std::size_t>(m)][static_cast<std::size_t>(n)])], x, y,
+             c.grid.op);
+      }
+    }
+    EXPECT_EQ(PageRows(Decode(stream)), ExpectedPage(24, 20, region, 0, 0)) << c.name;
+  }
+}
+
+base::Bytes ReadFixture(const std::string& name) {
+  std::ifstream f(std::string(PDFPAGE_TEST_DATA) + "/codec/" + name, std::ios::binary);
+  return base::Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::uint64_t PixelHash(const Bitmap1& page) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  const int pad = page.stride * 8 - page.width;
+  for (int y = 0; y < page.height; ++y) {
+    for (int i = 0; i < page.stride; ++i) {
+      std::uint8_t b = page.bits[static_cast<std::size_t>(y * page.stride + i)];
+      if (i == page.stride - 1) b = static_cast<std::uint8_t>(b & (0xFF << pad));
+      h = (h ^ b) * 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+struct RealStream {
+  const char* file;
+  const char* globals;
+  int width;
+  int height;
+  std::uint64_t hash;
+};
+
+// Image streams taken from PDFs of the shared corpus (see the README beside
+// them); the hashes are of the bitmaps a reference renderer's image extractor
+// wrote for the same images.
+const RealStream kRealStreams[] = {
+    {"jbig2-generic-pdfbox-431x359.jb2", nullptr, 431, 359, 0xce827117c9f9e6e5ull},
+    {"jbig2-text-pdfminer-3296x2551.jb2", "jbig2-text-pdfminer-globals.jb2", 3296, 2551, 0x735678112f5310a8ull},
+    {"jbig2-text-pdfjs-2480x3507.jb2", nullptr, 2480, 3507, 0x1e792930cb525bc3ull},
+};
+
+TEST(Jbig2Real, CorpusStreamsMatchTheReference) {
+  for (const RealStream& r : kRealStreams) {
+    base::Bytes data = ReadFixture(r.file);
+    ASSERT_FALSE(data.empty()) << r.file;
+    base::Bytes globals = r.globals ? ReadFixture(r.globals) : base::Bytes{};
+    auto page = DecodeJbig2(data, globals, kMaxBytes);
+    ASSERT_TRUE(page.has_value()) << r.file;
+    EXPECT_EQ(page->width, r.width);
+    EXPECT_EQ(page->height, r.height);
+    EXPECT_EQ(page->stride, (r.width + 7) / 8);
+    EXPECT_EQ(PixelHash(*page), r.hash) << r.file;
+  }
+}
+
+void ExpectWellFormed(const std::optional<Bitmap1>& page) {
+  if (!page) return;
+  EXPECT_GT(page->width, 0);
+  EXPECT_EQ(page->stride, (page->width + 7) / 8);
+  EXPECT_EQ(page->bits.size(), static_cast<std::size_t>(page->stride) * static_cast<std::size_t>(page->height));
+  EXPECT_LE(page->bits.size(), kMaxBytes);
+}
+
+TEST(Jbig2Hostile, TruncatedAndMutatedStreamsEndQuietly) {
+  std::vector<std::pair<base::Bytes, base::Bytes>> streams;
+  for (const RealStream& r : kRealStreams) {
+    streams.push_back({ReadFixture(r.file), r.globals ? ReadFixture(r.globals) : base::Bytes{}});
+  }
+  TextLayout l;
+  l.refine = true;
+  std::vector<Instance> refined_instances = {{1, 1, 0}, {6, 2, 1, &kGlyphs[2], 0, 0}};
+  streams.push_back({Concat({Segment(0, kSymbolDict, {}, HuffmanSymbolDictionary(kGlyphs, true)),
+                             Segment(1, kPage, {}, PageInfo(22, 18)),
+                             Segment(2, kImmText, {0}, HuffmanTextRegion(kInstances, kGlyphs, TextLayout{}, 22, 18)),
+                             Segment(3, kImmText, {0}, ArithTextRegion(refined_instances, kGlyphs, l, 22, 18, 0, 0))}),
+                     {}});
+  std::uint32_t s = 17;
+  for (const auto& [data, globals] : streams) {
+    // The real pages are large: sample their cuts, try every cut of the rest.
+    const bool large = data.size() > 2000;
+    const std::size_t step = large ? data.size() / 16 : 1;
+    for (std::size_t n = 0; n < data.size(); n += step) {
+      base::Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+      ExpectWellFormed(DecodeJbig2(cut, globals, kMaxBytes));
+    }
+    for (int trial = 0; trial < (large ? 12 : 40); ++trial) {
+      base::Bytes mutated = data;
+      for (int k = 0; k < 1 + trial % 4; ++k) {
+        s = s * 1664525u + 1013904223u;
+        mutated[(s >> 8) % mutated.size()] = static_cast<std::uint8_t>(s >> 24);
+      }
+      ExpectWellFormed(DecodeJbig2(mutated, globals, kMaxBytes));
+    }
+  }
+}
+
+TEST(Jbig2Hostile, RandomBytesEndQuietly) {
+  std::uint32_t s = 5;
+  auto next = [&] {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(s >> 24);
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    base::Bytes data;
+    // Half the streams start with a sane page so that region parsing is reached.
+    if (trial % 2) data = Segment(0, kPage, {}, PageInfo(64, 64, trial % 8));
+    std::size_t n = static_cast<std::size_t>(next()) * 4;
+    for (std::size_t i = 0; i < n; ++i) data.push_back(next());
+    if (trial % 3 == 0 && data.size() > 20) {
+      data[11] = static_cast<std::uint8_t>(std::vector<int>{0, 6, 16, 22, 38, 42, 53}[trial % 7]);
+    }
+    ExpectWellFormed(DecodeJbig2(data, {}, kMaxBytes));
+  }
+}
+
+TEST(Jbig2Hostile, PagesAndRegionsAreBounded) {
+  GenericEncoding e;
+  base::Bytes end = Segment(9, kEndPage, {}, {});
+  // No page, a page past the byte cap, an empty page.
+  EXPECT_FALSE(DecodeJbig2(Segment(1, kImmGeneric, {}, GenericRegion({"#"}, 0, 0, 0, e)), {}, kMaxBytes));
+  EXPECT_FALSE(DecodeJbig2(Segment(0, kPage, {}, PageInfo(1000, 1000)), {}, 1000 * 125 - 1));
+  EXPECT_TRUE(DecodeJbig2(Segment(0, kPage, {}, PageInfo(1000, 1000)), {}, 1000 * 125));
+  EXPECT_FALSE(Decode(Segment(0, kPage, {}, PageInfo(0, 10))));
+  EXPECT_FALSE(Decode(Segment(0, kPage, {}, PageInfo(0x7FFFFFFF, 0x7FFFFFFF))));
+
+  // A region larger than the page is clipped to it.
+  const Rows big = NoiseBitmap(30, 20, 3);
+  Rows expected = Blank(20, 10);
+  Draw(expected, big, 10, 5, 0);
+  EXPECT_EQ(PageRows(Decode(Concat({Segment(0, kPage, {}, PageInfo(20, 10)),
+                                    Segment(1, kImmGeneric, {}, GenericRegion(big, 10, 5, 0, e)), end}))),
+            expected);
+
+  // Claims far past what the data holds stop that segment or the decode, and
+  // keep what was drawn before.
+  const Rows small = {"##..", "..##"};
+  Rows first = Blank(20, 10);
+  Draw(first, small, 1, 1, 0);
+  base::Bytes page = Concat({Segment(0, kPage, {}, PageInfo(20, 10)),
+                             Segment(1, kImmGeneric, {}, GenericRegion(small, 1, 1, 0, e))});
+  base::Bytes huge_region = ByteWriter().Append(RegionInfo(0x7FFFFFFF, 0x7FFFFFFF, 0, 0)).U8(0).U32(0x03FD0000).Bytes();
+  base::Bytes many_symbols = ByteWriter().U16(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0).Bytes();
+  base::Bytes many_instances =
+      ByteWriter().Append(RegionInfo(20, 10, 0, 0)).U16(0).U32(0xFFFFFFFF).U32(0x12345678).Bytes();
+  base::Bytes huge_grid = ByteWriter().Append(RegionInfo(20, 10, 0, 0)).U8(0).U32(0xFFFF).U32(0xFFFF).U32(0).U32(0)
+                              .U16(256).U16(0).U32(0).Bytes();
+  base::Bytes many_patterns = ByteWriter().U8(0).U8(8).U8(8).U32(0xFFFFFFFF).U32(0).Bytes();
+  base::Bytes long_refs = ByteWriter().U32(5).U8(kImmGeneric).U32(0xFFFFFFFF).Bytes();
+  base::Bytes past_end = ByteWriter().U32(5).U8(kImmGeneric).U8(0).U8(1).U32(1000).U32(7).Bytes();
+  const base::Bytes cases[] = {
+      Segment(2, kImmGeneric, {}, huge_region),
+      Concat({Segment(2, kSymbolDict, {}, many_symbols), Segment(3, kImmText, {2}, many_instances)}),
+      Concat({Segment(2, kSymbolDict, {}, ArithSymbolDictionary(kGlyphs, 0)), Segment(3, kImmText, {2}, many_instances)}),
+      Concat({Segment(2, kPatternDict, {}, PatternDictionary({{"#"}, {"."}}, false, 0)),
+              Segment(3, kImmHalftone, {2}, huge_grid)}),
+      Segment(2, kPatternDict, {}, many_patterns),
+      long_refs,
+      past_end,
+  };
+  for (const base::Bytes& c : cases) {
+    auto result = Decode(Concat({page, c, end}));
+    ExpectWellFormed(result);
+    ASSERT_TRUE(result.has_value());
+    Rows rows = PageRows(result);
+    // Only what the hostile segment itself may have drawn differs.
+    EXPECT_EQ(rows[1].substr(0, 5), first[1].substr(0, 5));
+  }
 }
 
 }  // namespace

@@ -742,4 +742,93 @@ inline base::Bytes HuffmanTextRegion(const std::vector<Instance>& instances, con
   return out.Append(bits.Bytes()).Bytes();
 }
 
+inline base::Bytes PatternDictionary(const std::vector<Rows>& patterns, bool mmr, int template_id) {
+  const int pw = static_cast<int>(patterns[0][0].size());
+  const int ph = static_cast<int>(patterns[0].size());
+  ByteWriter w;
+  w.U8((mmr ? 1u : 0u) | static_cast<std::uint32_t>(template_id << 1))
+      .U8(static_cast<std::uint32_t>(pw))
+      .U8(static_cast<std::uint32_t>(ph))
+      .U32(static_cast<std::uint32_t>(patterns.size() - 1));
+  Rows collective(static_cast<std::size_t>(ph));
+  for (const Rows& p : patterns) {
+    for (std::size_t y = 0; y < collective.size(); ++y) collective[y] += p[y];
+  }
+  if (mmr) return w.Append(EncodeFax(collective, {})).Bytes();
+  std::array<int, 8> at = DefaultAt(template_id);
+  at[0] = -pw;
+  at[1] = 0;
+  MqEncoder mq;
+  std::vector<std::uint8_t> cx;
+  EncodeGeneric(mq, cx, Pixels::FromRows(collective), {template_id, false, at});
+  return w.Append(mq.Finish()).Bytes();
+}
+
+struct HalftoneGrid {
+  int width = 0;   // cells per row
+  int height = 0;  // rows of cells
+  std::int32_t x = 0;  // grid origin and steps in 1/256 pixel
+  std::int32_t y = 0;
+  int step_x = 0;
+  int step_y = 0;
+  bool mmr = false;
+  int template_id = 0;
+  bool skip = false;
+  int op = 0;
+  int default_pixel = 0;
+
+  std::pair<int, int> Cell(int m, int n) const {
+    return {static_cast<int>((std::int64_t{x} + std::int64_t{m} * step_y + std::int64_t{n} * step_x) >> 8),
+            static_cast<int>((std::int64_t{y} + std::int64_t{m} * step_x - std::int64_t{n} * step_y) >> 8)};
+  }
+};
+
+// `gray[m][n]` chooses the pattern of each cell.
+inline base::Bytes HalftoneRegion(const HalftoneGrid& g, const std::vector<std::vector<int>>& gray, int patterns,
+                                  int pw, int ph, std::uint32_t rw, std::uint32_t rh) {
+  ByteWriter w;
+  w.Append(RegionInfo(rw, rh, 0, 0, 0));
+  w.U8((g.mmr ? 1u : 0u) | static_cast<std::uint32_t>(g.template_id << 1) | (g.skip ? 8u : 0u) |
+       static_cast<std::uint32_t>(g.op << 4) | static_cast<std::uint32_t>(g.default_pixel << 7));
+  w.U32(static_cast<std::uint32_t>(g.width)).U32(static_cast<std::uint32_t>(g.height));
+  w.U32(static_cast<std::uint32_t>(g.x)).U32(static_cast<std::uint32_t>(g.y));
+  w.U16(static_cast<std::uint32_t>(g.step_x)).U16(static_cast<std::uint32_t>(g.step_y));
+  Pixels skip;
+  skip.width = g.width;
+  skip.height = g.height;
+  skip.px.assign(static_cast<std::size_t>(g.width * g.height), 0);
+  std::vector<std::vector<int>> values = gray;
+  for (int m = 0; m < g.height && g.skip; ++m) {
+    for (int n = 0; n < g.width; ++n) {
+      auto [cx, cy] = g.Cell(m, n);
+      if (cx + pw <= 0 || cx >= static_cast<int>(rw) || cy + ph <= 0 || cy >= static_cast<int>(rh)) {
+        skip.px[static_cast<std::size_t>(m * g.width + n)] = 1;
+        values[static_cast<std::size_t>(m)][static_cast<std::size_t>(n)] = 0;
+      }
+    }
+  }
+  const int bpp = CeilLog2(static_cast<std::size_t>(patterns));
+  MqEncoder mq;
+  std::vector<std::uint8_t> cx;
+  for (int j = bpp - 1; j >= 0; --j) {
+    Rows plane;
+    for (int m = 0; m < g.height; ++m) {
+      std::string row;
+      for (int n = 0; n < g.width; ++n) {
+        int v = values[static_cast<std::size_t>(m)][static_cast<std::size_t>(n)];
+        int bit = ((v >> j) ^ (j + 1 < bpp ? v >> (j + 1) : 0)) & 1;  // Gray code
+        row.push_back(bit ? '#' : '.');
+      }
+      plane.push_back(row);
+    }
+    if (g.mmr) {
+      w.Append(EncodeFax(plane, {}));
+    } else {
+      EncodeGeneric(mq, cx, Pixels::FromRows(plane), {g.template_id, false, DefaultAt(g.template_id), g.skip ? &skip : nullptr});
+    }
+  }
+  if (!g.mmr) w.Append(mq.Finish());
+  return w.Bytes();
+}
+
 }  // namespace engine::codec::testing
