@@ -42,13 +42,21 @@ struct IccStore::Entry {
   int components = 0;
   bool lab = false;
   cmsUInt32Number input_format = 0;  // 16-bit form
-  cmsHTRANSFORM transform = nullptr;  // 16 bits in and out, for single colours
-  // 8 bits in and out for image rows, where lcms2's optimised 8-bit paths
-  // pay; made on first use since many spaces only ever paint fills.
+  // Made at load without lcms2's optimisation, which samples the whole
+  // pipeline into a table and dominates the cost: it tells whether the
+  // profile links to sRGB at all, and serves should an optimised transform
+  // below fail to build.
+  cmsHTRANSFORM linked = nullptr;
+  // 16 bits in and out, for single colours; 8 bits in and out for image
+  // rows, where lcms2's optimised 8-bit paths pay. Each is made on first
+  // use, since most spaces only ever paint fills or only images.
+  mutable std::once_flag single_once;
+  mutable cmsHTRANSFORM single_transform = nullptr;
   mutable std::once_flag row_once;
   mutable cmsHTRANSFORM row_transform = nullptr;
   ~Entry() {
-    if (transform) cmsDeleteTransform(transform);
+    if (linked) cmsDeleteTransform(linked);
+    if (single_transform) cmsDeleteTransform(single_transform);
     if (row_transform) cmsDeleteTransform(row_transform);
   }
 };
@@ -67,7 +75,8 @@ cmsUInt32Number InputFormat(cmsColorSpaceSignature space, int components) {
   }
 }
 
-cmsHTRANSFORM TransformToSrgb(const Entry& entry, cmsUInt32Number input, cmsUInt32Number output) {
+cmsHTRANSFORM TransformToSrgb(const Entry& entry, cmsUInt32Number input, cmsUInt32Number output,
+                              cmsUInt32Number extra_flags = 0) {
   cmsContext context = Context();
   cmsHPROFILE profile = cmsOpenProfileFromMemTHR(
       context, entry.profile.data(), static_cast<cmsUInt32Number>(entry.profile.size()));
@@ -77,15 +86,15 @@ cmsHTRANSFORM TransformToSrgb(const Entry& entry, cmsUInt32Number input, cmsUInt
   if (srgb) {
     // No one-pixel cache: it would make the shared transform stateful.
     transform = cmsCreateTransformTHR(context, profile, input, srgb, output, INTENT_RELATIVE_COLORIMETRIC,
-                                      cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+                                      cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION | extra_flags);
     cmsCloseProfile(srgb);
   }
   cmsCloseProfile(profile);
   return transform;
 }
 
-// The transform to sRGB, or null when the profile is not an input profile
-// of the expected colour space.
+// Links the profile to sRGB, or leaves `linked` null when the profile is not
+// an input profile of the expected colour space.
 void CreateTransform(Entry& entry) {
   cmsHPROFILE profile = cmsOpenProfileFromMemTHR(
       Context(), entry.profile.data(), static_cast<cmsUInt32Number>(entry.profile.size()));
@@ -98,7 +107,15 @@ void CreateTransform(Entry& entry) {
                 kind != cmsSigNamedColorClass;
   if (!usable) return;
   entry.lab = space == cmsSigLabData;
-  entry.transform = TransformToSrgb(entry, entry.input_format, TYPE_RGB_16);
+  entry.linked = TransformToSrgb(entry, entry.input_format, TYPE_RGB_16, cmsFLAGS_NOOPTIMIZE);
+}
+
+// The optimised 16-bit transform, or the unoptimised one when it fails.
+cmsHTRANSFORM SingleTransform(const Entry& entry) {
+  std::call_once(entry.single_once, [&entry] {
+    entry.single_transform = TransformToSrgb(entry, entry.input_format, TYPE_RGB_16);
+  });
+  return entry.single_transform ? entry.single_transform : entry.linked;
 }
 
 // The 8-bit row transform, or null (rows then take the 16-bit one).
@@ -127,7 +144,7 @@ class IccSpace final : public ColorSpace {
     std::uint16_t words[kMaxIccComponents];
     std::uint16_t result[3];
     Encode(in.data(), std::min<std::size_t>(in.size(), Components()), words);
-    cmsDoTransform(entry_->transform, words, result, 1);
+    cmsDoTransform(SingleTransform(*entry_), words, result, 1);
     for (int c = 0; c < 3; ++c) rgb[c] = result[c] / 65535.0f;
   }
   void ToRgbRow(const float* in, std::size_t count, std::uint8_t* out) const override {
@@ -135,13 +152,14 @@ class IccSpace final : public ColorSpace {
       RowThrough8Bits(rows, in, count, out);
       return;
     }
+    cmsHTRANSFORM single = SingleTransform(*entry_);
     std::size_t n = static_cast<std::size_t>(Components());
     std::uint16_t words[kRowChunk * 4];
     std::uint16_t result[kRowChunk * 3];
     for (std::size_t done = 0; done < count;) {
       std::size_t chunk = std::min(kRowChunk, count - done);
       for (std::size_t i = 0; i < chunk; ++i) Encode(in + (done + i) * n, n, &words[i * n]);
-      cmsDoTransform(entry_->transform, words, result, static_cast<cmsUInt32Number>(chunk));
+      cmsDoTransform(single, words, result, static_cast<cmsUInt32Number>(chunk));
       for (std::size_t i = 0; i < chunk * 3; ++i)
         out[done * 3 + i] = static_cast<std::uint8_t>((result[i] * 255u + 32767u) / 65535u);
       done += chunk;
@@ -225,7 +243,7 @@ ColorSpaceRef IccStore::MakeIccBased(const syntax::Object& array, const BaseLoad
   syntax::Object::Decoded data = stream.DecodedData(kMaxProfileBytes);
   if (!data.data.empty() && data.image_filter.empty()) {
     std::shared_ptr<const Entry> entry = Find(data.data, n);
-    if (entry->transform) return std::make_shared<IccSpace>(entry, ReadRange(stream, n));
+    if (entry->linked) return std::make_shared<IccSpace>(entry, ReadRange(stream, n));
   }
   return alternate;
 }

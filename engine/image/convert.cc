@@ -5,6 +5,7 @@
 // that the colour space converts a row at a time.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/image/image_internal.h"
 
@@ -43,6 +44,42 @@ void Unpack(const std::uint8_t* row, int bits, std::size_t count, std::vector<st
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.end(), 0);
 }
 
+// Samples of fewer than 8 bits and one component, a whole byte at a time:
+// each byte value maps to the values of its 8 / bits samples through a
+// table of 256 entries built once per image.
+template <typename Value>
+class PackedRow {
+ public:
+  // `of_sample` holds the value of each of the 2^bits sample values.
+  PackedRow(const std::vector<Value>& of_sample, int bits)
+      : per_byte_(static_cast<std::size_t>(8 / bits)), zero_(of_sample[0]), table_(256 * per_byte_) {
+    unsigned mask = (1u << bits) - 1;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      for (std::size_t i = 0; i < per_byte_; ++i) {
+        unsigned shift = static_cast<unsigned>(8 - bits * static_cast<int>(i + 1));
+        table_[byte * per_byte_ + i] = of_sample[(byte >> shift) & mask];
+      }
+    }
+  }
+  // The values of the first `count` samples of `row`, then those of sample
+  // value 0 up to `width`, as Unpack reads a row; `out` takes them in
+  // native byte order.
+  void Convert(const std::uint8_t* row, std::size_t count, std::size_t width, std::uint8_t* out) const {
+    std::size_t whole = count / per_byte_;
+    std::size_t run = per_byte_ * sizeof(Value);
+    for (std::size_t b = 0; b < whole; ++b, out += run) std::memcpy(out, &table_[row[b] * per_byte_], run);
+    std::size_t rest = count - whole * per_byte_;
+    if (rest != 0) std::memcpy(out, &table_[row[whole] * per_byte_], rest * sizeof(Value));
+    for (std::size_t i = rest; i < width - whole * per_byte_; ++i)
+      std::memcpy(out + i * sizeof(Value), &zero_, sizeof(Value));
+  }
+
+ private:
+  std::size_t per_byte_;
+  Value zero_;
+  std::vector<Value> table_;
+};
+
 class RowConverter {
  public:
   RowConverter(const color::ColorSpace& space, std::vector<float> decode, int components, int bits,
@@ -51,6 +88,10 @@ class RowConverter {
   // straight from the row, else unpacked integers.
   template <typename Sample>
   void Convert(const Sample* raw, std::uint8_t* out);
+  // For one component of up to 8 bits: the BGRA word of each sample value.
+  const std::vector<std::uint32_t>* WordTable() const {
+    return mode_ == Mode::kWordTable ? &words_ : nullptr;
+  }
 
  private:
   enum class Mode { kWordTable, kDirectRgb, kValueTable, kFormula };
@@ -104,11 +145,15 @@ void RowConverter::Convert(const Sample* raw, std::uint8_t* out) {
     for (std::size_t x = 0; x < width_; ++x) Store(out + 4 * x, words_[raw[x]]);
     return;
   }
-  const std::uint8_t* rgb = row_rgb_.data();
-  std::size_t samples = width_ * components_;
   if (mode_ == Mode::kDirectRgb) {
-    for (std::size_t i = 0; i < samples; ++i) row_rgb_[i] = static_cast<std::uint8_t>(raw[i]);
-  } else {
+    for (std::size_t x = 0; x < width_; ++x, raw += 3) {
+      Store(out + 4 * x, Word(static_cast<std::uint8_t>(raw[0]), static_cast<std::uint8_t>(raw[1]),
+                              static_cast<std::uint8_t>(raw[2])));
+    }
+    return;
+  }
+  const std::uint8_t* rgb = row_rgb_.data();
+  {
     std::size_t levels = std::size_t{1} << bits_;
     float max = static_cast<float>(levels - 1);
     float* values = row_values_.data();
@@ -159,12 +204,20 @@ std::shared_ptr<DecodedImage> ConvertSamples(const Samples& s, const color::Colo
   std::vector<std::uint16_t> raw(width * components);
   std::size_t count = std::min(width, static_cast<std::size_t>(s.columns)) * components;
   base::Bytes scratch;
-  // Whole 8-bit rows need no unpacking.
+  // Whole 8-bit rows need no unpacking, nor do packed rows of one component
+  // when no colour key needs the samples themselves.
   bool bytes = s.bits_per_component == 8 && count == width * components;
+  std::optional<PackedRow<std::uint32_t>> packed;
+  if (s.bits_per_component < 8 && converter.WordTable() && !keyed)
+    packed.emplace(*converter.WordTable(), s.bits_per_component);
   for (int y = 0; y < s.out_height; ++y) {
     std::size_t offset = static_cast<std::size_t>(y) * width;
     std::uint8_t* out = image->bgra.data() + offset * 4;
     const std::uint8_t* row = Row(s, y, scratch);
+    if (packed) {
+      packed->Convert(row, count, width, out);
+      continue;
+    }
     if (bytes) {
       converter.Convert(row, out);
       if (keyed) ApplyColorKey(impl.color_key, row, width, components, alpha->data() + offset);
@@ -191,9 +244,20 @@ std::shared_ptr<DecodedStencil> StencilFromSamples(const Samples& s, bool invert
   std::uint8_t paint_zero = invert ? 0 : 255;
   std::uint8_t paint_one = invert ? 255 : 0;
   base::Bytes scratch;
+  std::optional<PackedRow<std::uint8_t>> packed;
+  if (components == 1 && s.bits_per_component < 8) {
+    std::vector<std::uint8_t> of_sample(std::size_t{1} << s.bits_per_component);
+    for (std::size_t v = 0; v < of_sample.size(); ++v) of_sample[v] = v < threshold ? paint_zero : paint_one;
+    packed.emplace(of_sample, s.bits_per_component);
+  }
   for (int y = 0; y < s.out_height; ++y) {
-    Unpack(Row(s, y, scratch), s.bits_per_component, count, raw);
+    const std::uint8_t* row = Row(s, y, scratch);
     std::uint8_t* out = stencil->coverage.data() + static_cast<std::size_t>(y) * width;
+    if (packed) {
+      packed->Convert(row, count, width, out);
+      continue;
+    }
+    Unpack(row, s.bits_per_component, count, raw);
     for (std::size_t x = 0; x < width; ++x) out[x] = raw[x * components] < threshold ? paint_zero : paint_one;
   }
   return stencil;

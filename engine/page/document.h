@@ -44,9 +44,15 @@ class CPDF_Document {
   };
   const Type3Glyph* GetType3Glyph(const engine::font::Font& font, std::uint32_t code, int depth);
 
+  // Held for the renderer, which keeps what outlives one render call (glyph
+  // outlines of this document's fonts) here; opaque to this module, and
+  // released before the fonts are.
+  std::shared_ptr<void>& RendererCache() { return renderer_cache_; }
+
  private:
   engine::syntax::Document syntax_;
   engine::font::FontCache fonts_;
   engine::color::ColorSpaceCache color_spaces_;
   std::map<std::pair<const void*, std::uint32_t>, Type3Glyph> type3_glyphs_;
+  std::shared_ptr<void> renderer_cache_;  // last: destroyed first
 };

@@ -84,7 +84,15 @@ const GlyphPath& GlyphCache::Get(font::FaceHandle face, int index) {
   auto key = std::make_pair(face, index);
   auto it = paths_.find(key);
   if (it != paths_.end()) return it->second;
-  return paths_.emplace(key, LoadOutline(face, index)).first->second;
+  GlyphPath path = LoadOutline(face, index);
+  // A cache kept across renders stays bounded: past the cap it starts
+  // afresh, which only costs the outlines' loading again.
+  if (points_ + path.points.size() > max_points_) {
+    paths_.clear();
+    points_ = 0;
+  }
+  points_ += path.points.size();
+  return paths_.emplace(key, std::move(path)).first->second;
 }
 
 int GlyphCache::UnitsPerEm(font::FaceHandle face) {

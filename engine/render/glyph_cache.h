@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Glyph outlines of FreeType faces in font units, loaded once per face and
-// glyph for the length of one render (faces are shared across documents, so
-// a face pointer is only trusted while the page that uses it is alive).
+// glyph. A cache lives for one render, or for a document's life when the
+// faces it is asked about live as long (see RenderObjectLists); a face
+// pointer is only a key while the face behind it is alive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -22,16 +24,28 @@ struct GlyphPath {
   std::vector<base::Point> points;
 };
 
+// Outline points a cache holds before it starts afresh: some 64 MB, well
+// past the glyphs of the densest pages.
+inline constexpr std::size_t kMaxCachedGlyphPoints = 4'000'000;
+
 class GlyphCache {
  public:
+  explicit GlyphCache(std::size_t max_points = kMaxCachedGlyphPoints) : max_points_(max_points) {}
+
   // The outline of glyph `index`; empty when the face has no outline for it.
+  // The reference stays valid until the next call.
   const GlyphPath& Get(font::FaceHandle face, int index);
   // Font units per em of a scalable face, 0 for a face that cannot be drawn
   // as outlines.
   static int UnitsPerEm(font::FaceHandle face);
+  // Glyphs and points held now.
+  std::size_t Glyphs() const { return paths_.size(); }
+  std::size_t Points() const { return points_; }
 
  private:
   std::map<std::pair<font::FaceHandle, int>, GlyphPath> paths_;
+  std::size_t points_ = 0;
+  std::size_t max_points_;
 };
 
 }  // namespace engine::render

@@ -2,8 +2,8 @@
 // The seam between the walk over page objects and the rasteriser. Every call
 // is fully specified in device pixels (y down): the walk resolves matrices,
 // paints, alpha and masks, the target only draws. The target keeps a clip
-// stack and, between BeginGroup and EndGroup, a group layer; calls outside
-// any open group draw onto the target's own pixels.
+// stack and, while DrawGroup runs its callback, a group layer; calls outside
+// any group draw onto the target's own pixels.
 #pragma once
 
 #include <array>
@@ -106,6 +106,19 @@ struct Composite {
   const MaskSource* mask = nullptr;
 };
 
+// A transparency group. `draw` draws the group's elements through the calls
+// of the target that runs it; the target may run it more than once and
+// each run must draw the same. An isolated group starts from a transparent
+// layer; a non-isolated one from the backdrop beneath it, so that blend
+// modes inside see what lies under the group. In a knockout group each
+// element composites with the group's initial backdrop instead of the
+// elements drawn before it.
+struct GroupSource {
+  bool isolated = true;
+  bool knockout = false;
+  std::function<void()> draw;
+};
+
 // Device rectangle in whole pixels.
 struct PixelRect {
   int left = 0;
@@ -114,6 +127,13 @@ struct PixelRect {
   int bottom = 0;
   bool IsEmpty() const { return right <= left || bottom <= top; }
 };
+
+// The pixels in both rectangles; empty (all zero) when there are none.
+inline PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+  PixelRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+              a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  return r.IsEmpty() ? PixelRect{} : r;
+}
 
 class RasterTarget {
  public:
@@ -135,12 +155,12 @@ class RasterTarget {
   virtual void DrawStencil(const image::DecodedStencil& stencil,
                            const base::Matrix& unit_to_device, const Source& source,
                            const Composite& composite) = 0;
-  // A transparency group: what is drawn between the two calls is composited
-  // as one layer.
-  virtual void BeginGroup() = 0;
-  virtual void EndGroup(const Composite& composite) = 0;
+  // Draws the group's elements and composites the result as one layer.
+  virtual void DrawGroup(const GroupSource& group, const Composite& composite) = 0;
 
-  // Bounds of the current clip; empty when nothing can be drawn.
+  // Bounds of the current clip; empty when nothing can be drawn. A render
+  // drawn in tiles gets the same bounds in every tile: the tile does not cut
+  // them, so choices made from them come out alike on both sides of a seam.
   virtual PixelRect ClipBounds() = 0;
 };
 

@@ -22,8 +22,13 @@ inline constexpr int kRenderNoSmoothPath = 0x4000;
 
 struct RenderOptions {
   int flags = 0;
-  // Runs Type 3 glyph procedures; without a document, Type 3 text is not drawn.
+  // Runs Type 3 glyph procedures, and keeps glyph outlines between renders;
+  // without a document, Type 3 text is not drawn.
   CPDF_Document* document = nullptr;
+  // Largest side of the tiles that the bitmap is drawn in; 0 or past
+  // cairo::kMaxTileSide means that size. Smaller tiles draw the same
+  // pixels, more slowly: a test hook for the seams between tiles.
+  int tile_side = 0;
 };
 
 // Draws object lists, one after the other, through `display` (page space to

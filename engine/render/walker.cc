@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/render/walker.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/base/bytes.h"
@@ -13,6 +14,49 @@ namespace {
 
 bool IsTrivial(const Composite& c) {
   return c.alpha >= 1 && c.blend == page::BlendMode::kNormal && !c.mask;
+}
+
+const page::GraphicsState* StateOf(const page::PageObject& object) {
+  return std::visit([](const auto& o) { return o.state.get(); }, object);
+}
+
+// Whether an element of the list, or of a form inside that is not isolated
+// from it, composites with a blend mode other than Normal. Only then can a
+// group's backdrop show in its elements: Normal compositing is associative,
+// so without blend modes a non-isolated group draws as an isolated one, and
+// an isolated group that composites plainly draws as its elements would
+// directly. `budget` bounds the look through forms shared many times over;
+// when it runs out the answer is yes, which is never wrong, only slower.
+bool BlendsWithBackdrop(const page::ObjectList& list, int depth, std::size_t& budget) {
+  for (const page::PageObject& object : list.objects) {
+    if (budget == 0) return true;
+    --budget;
+    const page::GraphicsState* state = StateOf(object);
+    if (state && state->blend != page::BlendMode::kNormal) return true;
+    const auto* form = std::get_if<page::FormObject>(&object);
+    if (!form || !form->objects || depth >= base::kMaxFormDepth) continue;
+    if (form->group && form->group->isolated) continue;
+    if (BlendsWithBackdrop(*form->objects, depth + 1, budget)) return true;
+  }
+  return false;
+}
+
+bool BlendsWithBackdrop(const page::ObjectList& list, int depth) {
+  constexpr std::size_t kMaxLook = 100'000;
+  std::size_t budget = kMaxLook;
+  return BlendsWithBackdrop(list, depth, budget);
+}
+
+// The document's glyph outlines outlive one render: every face that its
+// fonts draw with stays alive, at its address, for as long as the document
+// (the document's font cache holds each font it made until it closes, a
+// font holds its embedded face, and shared substitute faces are held by
+// each font using them). A face handle thus names one face for the cache's
+// whole life.
+GlyphCache& DocumentGlyphs(CPDF_Document& document) {
+  std::shared_ptr<void>& slot = document.RendererCache();
+  if (!slot) slot = std::make_shared<GlyphCache>();
+  return *static_cast<GlyphCache*>(slot.get());
 }
 
 }  // namespace
@@ -110,23 +154,37 @@ void Walker::Draw(const page::FormObject& object, const Frame& frame) {
   ++inner.form_depth;
   ResolvedComposite composite;
   if (state) ResolveComposite(*state, state->fill_alpha, frame, composite);
-  // A group that changes nothing when composited, and does not isolate its
-  // blending from the backdrop, draws the same as its children directly.
-  bool isolated = object.group && object.group->isolated;
-  if (!object.group || !state || (IsTrivial(composite.composite) && !isolated)) {
-    DrawList(*object.objects, inner);
+  const page::ObjectList& children = *object.objects;
+  if (!object.group || !state) {
+    DrawList(children, inner);
     return;
   }
+  GroupSource group;
+  group.isolated = object.group->isolated;
+  group.knockout = object.group->knockout;
+  // A group that changes nothing when composited and knocks nothing out
+  // draws as its children do directly, unless it isolates blend modes
+  // inside from the backdrop. Without blend modes inside, a non-isolated
+  // group draws as an isolated one, which costs less.
+  bool trivial = IsTrivial(composite.composite) && !group.knockout;
+  if (trivial && !group.isolated) {
+    DrawList(children, inner);
+    return;
+  }
+  bool blends = BlendsWithBackdrop(children, inner.form_depth);
+  if (trivial && !blends) {
+    DrawList(children, inner);
+    return;
+  }
+  if (!blends) group.isolated = true;
   // The group's layer is only as large as the clip at the Do operator.
   ApplyClip(state->clip, frame);
-  EnterLevel(true);
-  target_.BeginGroup();
-  // A failure inside still closes the group, so the target's layers balance.
-  ScopeExit close([&] {
-    LeaveLevel();
-    target_.EndGroup(composite.composite);
-  });
-  DrawList(*object.objects, inner);
+  group.draw = [&] {
+    EnterLevel(true);
+    ScopeExit leave([this] { LeaveLevel(); });
+    DrawList(children, inner);
+  };
+  target_.DrawGroup(group, composite.composite);
 }
 
 void Walker::Fill(const Outline& outline, const ResolvedPaint& paint, const Composite& composite) {
@@ -147,45 +205,56 @@ void Walker::FillCells(const Outline& outline, const ResolvedPaint& paint,
   base::Rect bbox = d.pattern->bbox.Normalized();
   bounds.AppendRect(bbox.left, bbox.bottom, bbox.Width(), bbox.Height());
   target_.PushClip(outline);
-  bool grouped = !IsTrivial(composite);
-  if (grouped) target_.BeginGroup();
-  ScopeExit close([&] {
-    if (grouped) target_.EndGroup(composite);
-    target_.PopClip();
-  });
-  for (int i = d.first_i; i <= d.last_i; ++i) {
-    for (int j = d.first_j; j <= d.last_j; ++j) {
-      Frame f;
-      f.display = base::Matrix::Translate(i * d.step_x, j * d.step_y).Then(d.to_device);
-      f.cache_masks = false;
-      if (d.pattern->paint_type == 2) f.forced_paint = &d.uncolored;
-      target_.PushClip(Outline{&bounds, f.display, nullptr, page::FillRule::kNonZero});
-      {
+  ScopeExit pop([&] { target_.PopClip(); });
+  auto cells = [&] {
+    for (int i = d.first_i; i <= d.last_i; ++i) {
+      for (int j = d.first_j; j <= d.last_j; ++j) {
+        Frame f;
+        f.display = base::Matrix::Translate(i * d.step_x, j * d.step_y).Then(d.to_device);
+        f.cache_masks = false;
+        if (d.pattern->paint_type == 2) f.forced_paint = &d.uncolored;
+        target_.PushClip(Outline{&bounds, f.display, nullptr, page::FillRule::kNonZero});
+        ScopeExit pop_cell([&] { target_.PopClip(); });
         Walker walker(target_, options_, glyphs_, mask_depth_, pattern_depth_ + 1);
         walker.DrawList(*d.pattern->cell, f);
       }
-      target_.PopClip();
     }
+  };
+  if (IsTrivial(composite)) {
+    cells();
+  } else {
+    target_.DrawGroup(GroupSource{true, false, cells}, composite);
   }
 }
 
 void RenderObjectLists(const std::vector<const page::ObjectList*>& lists,
                        const base::Matrix& display, const PixelRect& clip,
                        const RenderOptions& options, Bitmap& bitmap) {
-  PixelRect cut{std::max(clip.left, 0), std::max(clip.top, 0),
-                std::min(clip.right, bitmap.Width()), std::min(clip.bottom, bitmap.Height())};
+  PixelRect cut = Intersect(clip, PixelRect{0, 0, bitmap.Width(), bitmap.Height()});
   if (cut.IsEmpty() || !Placeable(display)) return;
   cairo::Smoothing smoothing{(options.flags & kRenderNoSmoothText) == 0,
                              (options.flags & kRenderNoSmoothImage) == 0,
                              (options.flags & kRenderNoSmoothPath) == 0};
-  GlyphCache glyphs;
-  std::unique_ptr<RasterTarget> target = cairo::MakeBitmapTarget(bitmap, cut, smoothing, glyphs);
-  if (!target) return;
-  Walker walker(*target, options, glyphs, 0, 0);
+  GlyphCache local_glyphs;
+  GlyphCache& glyphs = options.document ? DocumentGlyphs(*options.document) : local_glyphs;
+  // Each tile walks the whole list onto its own share of the bitmap.
+  long long side = options.tile_side > 0 ? std::min(options.tile_side, cairo::kMaxTileSide)
+                                         : cairo::kMaxTileSide;
   Frame frame;
   frame.display = display;
-  for (const page::ObjectList* list : lists) {
-    if (list) walker.DrawList(*list, frame);
+  for (long long top = cut.top; top < cut.bottom; top += side) {
+    for (long long left = cut.left; left < cut.right; left += side) {
+      PixelRect tile{static_cast<int>(left), static_cast<int>(top),
+                     static_cast<int>(std::min<long long>(left + side, cut.right)),
+                     static_cast<int>(std::min<long long>(top + side, cut.bottom))};
+      std::unique_ptr<RasterTarget> target =
+          cairo::MakeBitmapTileTarget(bitmap, cut, tile, smoothing, glyphs);
+      if (!target) continue;
+      Walker walker(*target, options, glyphs, 0, 0);
+      for (const page::ObjectList* list : lists) {
+        if (list) walker.DrawList(*list, frame);
+      }
+    }
   }
 }
 

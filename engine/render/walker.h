@@ -68,6 +68,12 @@ class Walker {
   void AppendGlyphs(const page::TextObject& text, const base::Matrix& display,
                     std::vector<PlacedGlyph>& out) const;
   void DrawType3(const page::TextObject& text, const Frame& frame);
+  // The area of a text clip with Type 3 glyphs, in device space, into
+  // `out`; false when some glyph's area is unknown.
+  bool AppendTextClipShapes(const page::ClipNode& node, const Frame& frame, page::Path& out);
+  bool AppendType3Shapes(const page::TextObject& text, const Frame& frame, page::Path& out);
+  void DrawType3Glyphs(const page::TextObject& text, const Frame& frame,
+                       const base::Matrix& glyph_to_text, const base::Matrix& user_to_device);
 
   // Paints and compositing (walker_paint.cc). A resolved paint owns what
   // its Source points to.

@@ -53,21 +53,26 @@ void Walker::PushNode(const page::ClipNode& node, const Frame& frame) {
   outline.rule = node.rule;
   static const page::Path kEmpty;
   page::Path everything;
+  page::Path shapes;
   if (node.is_text) {
     // Glyph outlines of every listed object, as one area; none clips all.
     bool type3 = false;
     for (const auto& text : node.text) {
-      if (!text) continue;
-      AppendGlyphs(*text, frame.display, glyphs);
-      type3 = type3 || (text->state && text->state->font && text->state->font->IsType3());
+      type3 = type3 || (text && text->state && text->state->font && text->state->font->IsType3());
     }
-    outline.glyphs = &glyphs;
     outline.rule = page::FillRule::kNonZero;
-    // Type 3 glyphs give no outline here; clipping to nothing would hide
-    // what they meant to show, so such a clip lets everything through.
-    if (glyphs.empty() && type3) {
+    if (!type3) {
+      for (const auto& text : node.text) {
+        if (text) AppendGlyphs(*text, frame.display, glyphs);
+      }
+      outline.glyphs = &glyphs;
+    } else if (AppendTextClipShapes(node, frame, shapes)) {
+      outline.path = &shapes;
+    } else {
+      // Some glyph has no shape and no box to stand for it; clipping to
+      // less would hide what it meant to show, so the clip lets all through.
       everything.AppendRect(-kFar, -kFar, 2 * kFar, 2 * kFar);
-      outline = Outline{&everything, base::Matrix{}, nullptr, page::FillRule::kNonZero};
+      outline.path = &everything;
     }
   } else {
     base::Matrix to_device = node.ctm.Then(frame.display);

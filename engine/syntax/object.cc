@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/syntax/object.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
@@ -230,14 +230,39 @@ const void* Object::Identity() const {
   });
 }
 
+namespace {
+
+// Takes piped stream data straight into our own buffer: qpdf's buffered
+// read would copy it twice more before we saw it.
+class BytesPipeline final : public Pipeline {
+ public:
+  explicit BytesPipeline(base::Bytes& out) : Pipeline("stream data", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t length) override {
+    out_.insert(out_.end(), data, data + length);
+  }
+  void finish() override {}
+
+ private:
+  base::Bytes& out_;
+};
+
+// Room reserved up front from /Length, which qpdf has checked against the
+// file; a stream that claims more than this grows as it is read.
+constexpr long long kMaxReservedRawBytes = 64ll << 20;
+
+}  // namespace
+
 base::Bytes Object::RawData() const {
   return Safe(base::Bytes(), [&] {
     QPDFObjectHandle h = H(storage_);
     if (!h.isStream()) return base::Bytes();
-    std::shared_ptr<Buffer> buffer = h.getRawStreamData();
-    if (!buffer) return base::Bytes();
-    const unsigned char* p = buffer->getBuffer();
-    return base::Bytes(p, p + buffer->getSize());
+    base::Bytes data;
+    QPDFObjectHandle length = h.getDict().getKey("/Length");
+    if (length.isInteger() && length.getIntValue() > 0)
+      data.reserve(static_cast<std::size_t>(std::min(length.getIntValue(), kMaxReservedRawBytes)));
+    BytesPipeline pipeline(data);
+    if (!h.pipeStreamData(&pipeline, nullptr, 0, qpdf_dl_none, false, false)) return base::Bytes();
+    return data;
   });
 }
 

@@ -11,6 +11,16 @@
 
 namespace engine::render::cairo {
 
+// cairo refuses image surfaces with a side past this, so larger bitmaps are
+// drawn in tiles.
+inline constexpr int kMaxSurfaceSide = 32767;
+// A tile is drawn on a surface reaching this far past it on every side,
+// whose pixels beyond the tile are put back afterwards: cairo does not draw
+// quite alike near a surface's edge and away from it, and the tile's own
+// pixels must come out as one surface over the whole bitmap would draw them.
+inline constexpr int kTileMargin = 64;
+inline constexpr int kMaxTileSide = kMaxSurfaceSide - 2 * kTileMargin;
+
 struct Smoothing {
   bool text = true;
   bool image = true;
@@ -19,8 +29,17 @@ struct Smoothing {
 
 // Draws onto `bitmap` (which must outlive the target) within `clip`; the
 // pixels are final when the target is destroyed. Null when cairo refuses
-// the surface.
+// the surface, as it does for a clip with a side past kMaxTileSide.
 std::unique_ptr<RasterTarget> MakeBitmapTarget(Bitmap& bitmap, const PixelRect& clip,
                                                const Smoothing& smoothing, GlyphCache& glyphs);
+
+// The same for one tile of a render within `clip`: only the pixels of
+// `tile` (cut to the bitmap, at most kMaxTileSide a side) change, drawn
+// over the bitmap's own buffer, as one target over the whole clip would
+// draw them (up to cairo's own variation, see kTileMargin).
+std::unique_ptr<RasterTarget> MakeBitmapTileTarget(Bitmap& bitmap, const PixelRect& clip,
+                                                   const PixelRect& tile,
+                                                   const Smoothing& smoothing,
+                                                   GlyphCache& glyphs);
 
 }  // namespace engine::render::cairo

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Images and stencil masks as cairo surface patterns.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/render/cairo/cairo_target.h"
 
 namespace engine::render::cairo {
 namespace {
-
-// cairo refuses image surfaces with a side past this.
-constexpr int kMaxSurfaceSide = 32767;
 
 // Samples of an oversized raster, every `step`-th pixel, so cairo accepts it.
 struct Reduced {
@@ -33,6 +31,18 @@ Reduced Reduce(const std::uint8_t* data, int width, int height, int pixel_bytes)
     }
   }
   return r;
+}
+
+// Device pixels that the image's unit square covers, with a pixel of margin.
+PixelRect CornersExtent(const base::Point (&corners)[4]) {
+  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const base::Point& p : corners) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  auto cut = [](double v) { return std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate); };
+  return PixelRect{static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1,
+                   static_cast<int>(std::ceil(cut(x1))) + 1, static_cast<int>(std::ceil(cut(y1))) + 1};
 }
 
 // Maps image pixels (row 0 at the top of the unit square) to the device.
@@ -70,7 +80,8 @@ void CairoTarget::DrawImage(const image::DecodedImage& image, const base::Matrix
   cairo_pattern_set_matrix(pattern.get(), &m);
   base::Point corners[4] = {unit_to_device.Apply({0, 0}), unit_to_device.Apply({1, 0}),
                             unit_to_device.Apply({1, 1}), unit_to_device.Apply({0, 1})};
-  Composited(composite, true, [&](double alpha) {
+  PixelRect extent = CornersExtent(corners);
+  Composited(composite, AlphaUse::kPainted, [&](double alpha) {
     cairo_set_source(cr_, pattern.get());
     AppendPolygon(corners, 4);
     cairo_set_antialias(cr_, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -80,7 +91,7 @@ void CairoTarget::DrawImage(const image::DecodedImage& image, const base::Matrix
       cairo_clip(cr_);
       cairo_paint_with_alpha(cr_, alpha);
     }
-  });
+  }, &extent);
   cairo_surface_finish(surface.get());
 }
 
@@ -115,9 +126,13 @@ void CairoTarget::DrawStencil(const image::DecodedStencil& stencil,
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_NONE);
   cairo_matrix_t m = ToCairo(PixelsToDevice(width, height, unit_to_device).Inverse());
   cairo_pattern_set_matrix(pattern.get(), &m);
-  Composited(composite, source.kind == Source::Kind::kColor, [&](double alpha) {
+  base::Point corners[4] = {unit_to_device.Apply({0, 0}), unit_to_device.Apply({1, 0}),
+                            unit_to_device.Apply({1, 1}), unit_to_device.Apply({0, 1})};
+  PixelRect extent = CornersExtent(corners);
+  AlphaUse use = source.kind == Source::Kind::kColor ? AlphaUse::kInSource : AlphaUse::kNone;
+  Composited(composite, use, [&](double alpha) {
     PaintSource(source, alpha, [&] { cairo_mask(cr_, pattern.get()); });
-  });
+  }, &extent);
 }
 
 }  // namespace engine::render::cairo

@@ -8,8 +8,6 @@
 namespace engine::render::cairo {
 namespace {
 
-constexpr int kMaxSurfaceSide = 32767;
-
 bool Contains(const PixelRect& outer, const PixelRect& inner) {
   return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
          outer.bottom >= inner.bottom;
@@ -26,7 +24,9 @@ std::uint8_t MaskValue(std::uint32_t pixel, bool luminosity) {
 }  // namespace
 
 cairo_surface_t* CairoTarget::MaskFor(const MaskSource& mask, bool& empty) {
-  PixelRect rect = ClipBounds();
+  // Only the part that can show is masked; in a tile that is the tile's
+  // share of the clip, and the mask group inside still sees the whole.
+  PixelRect rect = DrawableBounds();
   empty = rect.IsEmpty();
   if (empty) return nullptr;
   CachedMask& c = mask_cache_;
@@ -37,13 +37,14 @@ cairo_surface_t* CairoTarget::MaskFor(const MaskSource& mask, bool& empty) {
   long long h = static_cast<long long>(rect.bottom) - rect.top;
   // A mask that cannot be had leaves the object unmasked rather than gone.
   if (w > kMaxSurfaceSide || h > kMaxSurfaceSide || w * h > kMaxLayerPixels) return nullptr;
-  SurfacePtr surface = BuildMask(mask, rect);
+  SurfacePtr surface = BuildMask(mask, rect, ClipBounds());
   if (!surface) return nullptr;
   c = CachedMask{mask.identity, rect, std::move(surface)};
   return c.surface.get();
 }
 
-SurfacePtr CairoTarget::BuildMask(const MaskSource& mask, const PixelRect& rect) {
+SurfacePtr CairoTarget::BuildMask(const MaskSource& mask, const PixelRect& rect,
+                                  const PixelRect& frame) {
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
   SurfacePtr group(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   SurfacePtr values(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
@@ -53,15 +54,14 @@ SurfacePtr CairoTarget::BuildMask(const MaskSource& mask, const PixelRect& rect)
   }
   cairo_surface_set_device_offset(group.get(), -rect.left, -rect.top);
   {
-    CairoTarget sub(group.get(), smoothing_, glyphs_);
+    CairoTarget sub(group.get(), frame, smoothing_, glyphs_);
     if (mask.luminosity) {
       cairo_set_source_rgb(sub.cr_, mask.backdrop_rgb[0], mask.backdrop_rgb[1], mask.backdrop_rgb[2]);
       cairo_paint(sub.cr_);
     }
     cairo_save(sub.cr_);
-    ++sub.clip_depth_;
     sub.AppendPolygon(mask.bbox.data(), 4);
-    cairo_clip(sub.cr_);
+    sub.ClipToPath();
     sub.SealBaseClip();
     if (mask.draw_group) mask.draw_group(sub);
   }

@@ -10,9 +10,6 @@
 namespace engine::render::cairo {
 namespace {
 
-// cairo refuses image surfaces with a side past this.
-constexpr int kMaxSurfaceSide = 32767;
-
 base::Point Unit(base::Point v) {
   double length = std::hypot(v.x, v.y);
   return length > 0 ? base::Point{v.x / length, v.y / length} : base::Point{};
@@ -83,7 +80,7 @@ PatternPtr CairoTarget::ShadingPattern(const ShadingSource& source, std::shared_
     case 4:
     case 5:
     case 6:
-    case 7: return MeshPattern(source);
+    case 7: return MeshPattern(source, keep);
     default: return nullptr;
   }
 }
@@ -150,10 +147,17 @@ PatternPtr CairoTarget::OneSidedRadial(const ShadingSource& source) {
   return pattern;
 }
 
-PatternPtr CairoTarget::MeshPattern(const ShadingSource& source) {
+PatternPtr CairoTarget::MeshPattern(const ShadingSource& source, std::shared_ptr<void>& keep) {
   const page::Shading& s = *source.shading;
   std::size_t elements = s.type <= 5 ? s.triangles.size() : s.patches.size();
   if (elements == 0 || elements > base::kMaxMeshElements) return nullptr;
+  if (s.function) {
+    // cairo interpolates colours; a function's colours follow t instead.
+    PixelRect area = Intersect(ClipBounds(), MeshBounds(s, source.to_device));
+    auto raster = std::make_shared<ShadingRaster>();
+    if (!RasterizeMeshShading(s, source.to_device, area, DrawableBounds(), *raster)) return nullptr;
+    return RasterPattern(std::move(raster), keep);
+  }
   PatternPtr mesh(cairo_pattern_create_mesh());
   if (s.type <= 5) {
     for (const auto& triangle : s.triangles) AddTriangle(mesh.get(), s, triangle);
@@ -175,8 +179,17 @@ PatternPtr CairoTarget::FunctionPattern(const ShadingSource& source, std::shared
   area.right = std::min(area.right, static_cast<int>(std::ceil(std::min(device.right, kMaxDeviceCoordinate))));
   area.bottom = std::min(area.bottom, static_cast<int>(std::ceil(std::min(device.top, kMaxDeviceCoordinate))));
   auto raster = std::make_shared<ShadingRaster>();
-  if (!RasterizeFunctionShading(s, source.to_device, area, *raster)) return nullptr;
+  if (!RasterizeFunctionShading(s, source.to_device, area, DrawableBounds(), *raster)) return nullptr;
+  return RasterPattern(std::move(raster), keep);
+}
+
+PatternPtr CairoTarget::RasterPattern(std::shared_ptr<ShadingRaster> raster,
+                                      std::shared_ptr<void>& keep) {
   image::DecodedImage& pixels = raster->pixels;
+  if (pixels.width < 1 || pixels.height < 1 || pixels.width > kMaxSurfaceSide ||
+      pixels.height > kMaxSurfaceSide) {
+    return nullptr;
+  }
   SurfacePtr surface(cairo_image_surface_create_for_data(pixels.bgra.data(), CAIRO_FORMAT_ARGB32,
                                                          pixels.width, pixels.height,
                                                          pixels.width * 4));
@@ -184,9 +197,8 @@ PatternPtr CairoTarget::FunctionPattern(const ShadingSource& source, std::shared
   PatternPtr pattern(cairo_pattern_create_for_surface(surface.get()));
   base::Matrix to_device = base::Matrix{1.0 / pixels.width, 0, 0, -1.0 / pixels.height, 0, 1}
                                .Then(raster->unit_to_device);
-  bool coarse = pixels.width < area.right - area.left;
-  cairo_pattern_set_filter(pattern.get(), coarse ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-  // Outside the raster is outside the domain: nothing paints there.
+  cairo_pattern_set_filter(pattern.get(), raster->coarse ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+  // Outside the raster the shading paints nothing.
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_NONE);
   SetPatternMatrix(pattern.get(), to_device);
   keep = raster;
@@ -210,15 +222,24 @@ void CairoTarget::ClipToShadingBounds(const ShadingSource& source) {
   const auto& c = s.coords;
   base::Point axis = Unit(m.ApplyVector({c[2] - c[0], c[3] - c[1]}));
   base::Point across = Unit(m.ApplyVector({-(c[3] - c[1]), c[2] - c[0]}));
-  constexpr double kFar = 1'000'000;
   bool cut_start = !s.extend_start;
   base::Point origin = m.Apply(cut_start ? base::Point{c[0], c[1]} : base::Point{c[2], c[3]});
-  double toward = cut_start ? kFar : -kFar;
+  // The half plane as a square only just covering the clip: cairo's
+  // smoothed clipping misplaces edges near a polygon of far-off corners.
+  PixelRect clip = ClipBounds();
+  double far = 16;
+  for (double x : {double(clip.left), double(clip.right)}) {
+    for (double y : {double(clip.top), double(clip.bottom)}) {
+      far = std::max(far, std::hypot(x - origin.x, y - origin.y) + 16);
+    }
+  }
+  far = std::min(far, 2 * kMaxDeviceCoordinate);
+  double toward = cut_start ? far : -far;
   base::Point corners[4] = {
-      {origin.x - across.x * kFar, origin.y - across.y * kFar},
-      {origin.x + across.x * kFar, origin.y + across.y * kFar},
-      {origin.x + across.x * kFar + axis.x * toward, origin.y + across.y * kFar + axis.y * toward},
-      {origin.x - across.x * kFar + axis.x * toward, origin.y - across.y * kFar + axis.y * toward}};
+      {origin.x - across.x * far, origin.y - across.y * far},
+      {origin.x + across.x * far, origin.y + across.y * far},
+      {origin.x + across.x * far + axis.x * toward, origin.y + across.y * far + axis.y * toward},
+      {origin.x - across.x * far + axis.x * toward, origin.y - across.y * far + axis.y * toward}};
   AppendPolygon(corners, 4);
   cairo_clip(cr_);
 }
@@ -232,7 +253,7 @@ SurfacePtr CairoTarget::RenderTile(const TileSource& tile) {
   SurfacePtr cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tile.width, tile.height));
   if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   if (tile.draw_cell) {
-    CairoTarget sub(cell.get(), smoothing_, glyphs_);
+    CairoTarget sub(cell.get(), PixelRect{0, 0, tile.width, tile.height}, smoothing_, glyphs_);
     tile.draw_cell(sub);
   }
   cairo_surface_flush(cell.get());

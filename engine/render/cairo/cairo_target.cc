@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace engine::render::cairo {
 namespace {
@@ -68,18 +70,56 @@ cairo_matrix_t ToCairo(const base::Matrix& m) {
 
 bool Usable(const base::Matrix& m) { return m.IsFinite() && m.IsInvertible(); }
 
-CairoTarget::CairoTarget(cairo_surface_t* surface, const Smoothing& smoothing, GlyphCache& glyphs)
-    : cr_(cairo_create(surface)), smoothing_(smoothing), glyphs_(glyphs) {}
+CairoTarget::CairoTarget(cairo_surface_t* surface, const PixelRect& frame,
+                         const Smoothing& smoothing, GlyphCache& glyphs)
+    : cr_(cairo_create(surface)), smoothing_(smoothing), glyphs_(glyphs) {
+  SurfacePtr unbounded(cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr));
+  shadow_ = cairo_create(unbounded.get());
+  cairo_rectangle(shadow_, frame.left, frame.top, static_cast<double>(frame.right) - frame.left,
+                  static_cast<double>(frame.bottom) - frame.top);
+  cairo_clip(shadow_);
+}
 
 CairoTarget::~CairoTarget() {
-  // Unwind whatever a failed walk left open, innermost first.
-  while (!group_clip_depths_.empty()) {
-    EndGroup(Composite{});
-  }
-  base_clip_depth_ = 0;
-  while (clip_depth_ > 0) PopClip();
+  // Groups close within DrawGroup, however it ends; only clips can remain.
+  while (clip_depth_ > 0) RestoreClip();
   cairo_surface_flush(cairo_get_target(cr_));
   cairo_destroy(cr_);
+  cairo_destroy(shadow_);
+  for (const SavedRows::Run& run : saved_.runs) {
+    std::memcpy(saved_.origin + static_cast<std::size_t>(run.y) * saved_.stride +
+                    static_cast<std::size_t>(run.x) * 4,
+                saved_.bytes.data() + run.offset, static_cast<std::size_t>(run.width) * 4);
+  }
+}
+
+void CairoTarget::RestoreOutside(cairo_surface_t* surface, const PixelRect& keep) {
+  cairo_surface_flush(surface);
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(surface, &dx, &dy);
+  int width = cairo_image_surface_get_width(surface);
+  int height = cairo_image_surface_get_height(surface);
+  // The kept rectangle in surface pixels.
+  PixelRect k = Intersect(PixelRect{keep.left + static_cast<int>(dx), keep.top + static_cast<int>(dy),
+                                    keep.right + static_cast<int>(dx), keep.bottom + static_cast<int>(dy)},
+                          PixelRect{0, 0, width, height});
+  saved_.origin = cairo_image_surface_get_data(surface);
+  saved_.stride = cairo_image_surface_get_stride(surface);
+  auto save = [&](int x, int y, int w) {
+    if (w <= 0) return;
+    saved_.runs.push_back(SavedRows::Run{x, y, w, saved_.bytes.size()});
+    const std::uint8_t* from = saved_.origin + static_cast<std::size_t>(y) * saved_.stride +
+                               static_cast<std::size_t>(x) * 4;
+    saved_.bytes.insert(saved_.bytes.end(), from, from + static_cast<std::size_t>(w) * 4);
+  };
+  for (int y = 0; y < height; ++y) {
+    if (k.IsEmpty() || y < k.top || y >= k.bottom) {
+      save(0, y, width);
+    } else {
+      save(0, y, k.left);
+      save(k.right, y, width - k.right);
+    }
+  }
 }
 
 void CairoTarget::SetAntialias(bool text) {
@@ -89,7 +129,7 @@ void CairoTarget::SetAntialias(bool text) {
 
 double CairoTarget::AppendPath(const std::vector<page::PathVerb>& verbs,
                                const std::vector<base::Point>& points,
-                               const base::Matrix& matrix) {
+                               const base::Matrix& matrix, bool measure) {
   double length = 0;
   base::Point current{}, start{};
   bool has_current = false;
@@ -108,7 +148,7 @@ double CairoTarget::AppendPath(const std::vector<page::PathVerb>& verbs,
         base::Point p = take();
         if (!has_current) cairo_move_to(cr_, p.x, p.y), start = p;
         cairo_line_to(cr_, p.x, p.y);
-        length += Distance(current, p);
+        if (measure) length += Distance(current, p);
         current = p;
         has_current = true;
         break;
@@ -117,7 +157,7 @@ double CairoTarget::AppendPath(const std::vector<page::PathVerb>& verbs,
         base::Point c1 = take(), c2 = take(), p = take();
         if (!has_current) cairo_move_to(cr_, c1.x, c1.y), current = start = c1;
         cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
-        length += Distance(current, c1) + Distance(c1, c2) + Distance(c2, p);
+        if (measure) length += Distance(current, c1) + Distance(c1, c2) + Distance(c2, p);
         current = p;
         has_current = true;
         break;
@@ -125,7 +165,7 @@ double CairoTarget::AppendPath(const std::vector<page::PathVerb>& verbs,
       case page::PathVerb::kClose:
         if (has_current) {
           cairo_close_path(cr_);
-          length += Distance(current, start);
+          if (measure) length += Distance(current, start);
           current = start;
         }
         break;
@@ -134,16 +174,16 @@ double CairoTarget::AppendPath(const std::vector<page::PathVerb>& verbs,
   return length;
 }
 
-double CairoTarget::AppendOutline(const Outline& outline) {
+double CairoTarget::AppendOutline(const Outline& outline, bool measure) {
   cairo_new_path(cr_);
   if (outline.path) {
-    return AppendPath(outline.path->Verbs(), outline.path->Points(), outline.matrix);
+    return AppendPath(outline.path->Verbs(), outline.path->Points(), outline.matrix, measure);
   }
   double length = 0;
   if (!outline.glyphs) return length;
   for (const PlacedGlyph& glyph : *outline.glyphs) {
     const GlyphPath& path = glyphs_.Get(glyph.face, glyph.index);
-    length += AppendPath(path.verbs, path.points, glyph.matrix);
+    length += AppendPath(path.verbs, path.points, glyph.matrix, measure);
   }
   return length;
 }
@@ -163,24 +203,45 @@ void CairoTarget::AppendPolygon(const base::Point* corners, int count) {
 
 void CairoTarget::PushClip(const Outline& outline) {
   cairo_save(cr_);
-  ++clip_depth_;
   AppendOutline(outline);
   cairo_set_fill_rule(cr_, outline.rule == page::FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                     : CAIRO_FILL_RULE_WINDING);
   SetAntialias(outline.glyphs != nullptr && !outline.path);
+  ClipToPath();
+}
+
+// The shadow takes the same path, rule and smoothing, so its extents are
+// the ones cairo gives for this clip, only not cut to this surface.
+void CairoTarget::ClipToPath() {
+  cairo_path_t* path = cairo_copy_path(cr_);
+  cairo_save(shadow_);
+  cairo_new_path(shadow_);
+  if (path && path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(shadow_, path);
+  cairo_path_destroy(path);
+  cairo_set_fill_rule(shadow_, cairo_get_fill_rule(cr_));
+  cairo_set_antialias(shadow_, cairo_get_antialias(cr_));
+  cairo_clip(shadow_);
+  ++clip_depth_;
   cairo_clip(cr_);
 }
 
-void CairoTarget::PopClip() {
-  int floor = group_clip_depths_.empty() ? base_clip_depth_ : group_clip_depths_.back();
-  if (clip_depth_ <= floor) return;
+void CairoTarget::RestoreClip() {
   cairo_restore(cr_);
+  cairo_restore(shadow_);
   --clip_depth_;
 }
 
-PixelRect CairoTarget::ClipBounds() {
+void CairoTarget::PopClip() {
+  int floor = groups_.empty() ? base_clip_depth_ : groups_.back().clip_depth;
+  if (clip_depth_ <= floor) return;
+  RestoreClip();
+}
+
+namespace {
+
+PixelRect ClipExtents(cairo_t* cr) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
   PixelRect r{static_cast<int>(std::floor(ClampCoordinate(x0))),
               static_cast<int>(std::floor(ClampCoordinate(y0))),
               static_cast<int>(std::ceil(ClampCoordinate(x1))),
@@ -188,9 +249,18 @@ PixelRect CairoTarget::ClipBounds() {
   return r.IsEmpty() ? PixelRect{} : r;
 }
 
+}  // namespace
+
+PixelRect CairoTarget::ClipBounds() { return ClipExtents(shadow_); }
+
+PixelRect CairoTarget::DrawableBounds() { return Intersect(ClipExtents(cr_), ClipBounds()); }
+
 void CairoTarget::Fill(const Outline& outline, const Source& source, const Composite& composite) {
   bool text = outline.glyphs != nullptr && !outline.path;
-  Composited(composite, true, [&](double alpha) {
+  PixelRect extent;
+  if (InKnockout()) extent = OutlineExtent(outline, 1);
+  AlphaUse use = source.kind == Source::Kind::kColor ? AlphaUse::kInSource : AlphaUse::kPainted;
+  Composited(composite, use, [&](double alpha) {
     PaintSource(source, alpha, [&] {
       AppendOutline(outline);
       cairo_set_fill_rule(cr_, outline.rule == page::FillRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
@@ -203,7 +273,7 @@ void CairoTarget::Fill(const Outline& outline, const Source& source, const Compo
         cairo_paint_with_alpha(cr_, alpha);
       }
     });
-  });
+  }, InKnockout() ? &extent : nullptr);
 }
 
 void CairoTarget::Stroke(const Outline& outline, const StrokeStyle& style, const Source& source,
@@ -218,9 +288,17 @@ void CairoTarget::Stroke(const Outline& outline, const StrokeStyle& style, const
   double period = 0;
   for (double& d : dash) period += (d *= dash_scale);
   bool text = outline.glyphs != nullptr && !outline.path;
-  Composited(composite, source.kind == Source::Kind::kColor, [&](double alpha) {
+  PixelRect extent;
+  if (InKnockout()) {
+    // Joins reach past the pen by at most the miter limit, caps by half
+    // the pen's diagonal.
+    double pen = hairline ? 1 : style.width * scale;
+    extent = OutlineExtent(outline, pen * std::max(style.miter_limit, 1.5) / 2 + 2);
+  }
+  AlphaUse use = source.kind == Source::Kind::kColor ? AlphaUse::kInSource : AlphaUse::kNone;
+  Composited(composite, use, [&](double alpha) {
     PaintSource(source, alpha, [&] {
-      double length = AppendOutline(outline);
+      double length = AppendOutline(outline, !dash.empty());
       double device_period = hairline ? period : period * scale;
       bool dashed = !dash.empty() && device_period > 0 && length / device_period < kMaxDashes;
       if (!hairline) {
@@ -237,11 +315,12 @@ void CairoTarget::Stroke(const Outline& outline, const StrokeStyle& style, const
       cairo_stroke(cr_);
       cairo_identity_matrix(cr_);
     });
-  });
+  }, InKnockout() ? &extent : nullptr);
 }
 
 void CairoTarget::PaintClip(const Source& source, const Composite& composite) {
-  Composited(composite, true, [&](double alpha) {
+  AlphaUse use = source.kind == Source::Kind::kColor ? AlphaUse::kInSource : AlphaUse::kPainted;
+  Composited(composite, use, [&](double alpha) {
     PaintSource(source, alpha, [&] {
       if (alpha >= 1 || source.kind == Source::Kind::kColor) {
         cairo_paint(cr_);
@@ -252,8 +331,19 @@ void CairoTarget::PaintClip(const Source& source, const Composite& composite) {
   });
 }
 
-void CairoTarget::Composited(const Composite& composite, bool honours_alpha,
-                             const std::function<void(double alpha)>& draw) {
+void CairoTarget::Composited(const Composite& composite, AlphaUse use, const DrawFunction& draw,
+                             const PixelRect* extent) {
+  // Soft-masked elements composite as they would outside the knockout
+  // group, as both reference renderers draw them.
+  if (InKnockout() && !composite.mask) {
+    KnockoutElement(composite, use, draw, extent);
+    return;
+  }
+  CompositedDirect(composite, use != AlphaUse::kNone, draw);
+}
+
+void CairoTarget::CompositedDirect(const Composite& composite, bool honours_alpha,
+                                   const DrawFunction& draw) {
   if (!(composite.alpha > 0)) return;
   double alpha = std::min(composite.alpha, 1.0);
   cairo_surface_t* mask = nullptr;
@@ -338,48 +428,49 @@ void CairoTarget::PaintShading(const ShadingSource& source, double alpha,
   cairo_restore(cr_);
 }
 
-void CairoTarget::BeginGroup() {
-  cairo_push_group(cr_);
-  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-  group_clip_depths_.push_back(clip_depth_);
-}
-
-void CairoTarget::EndGroup(const Composite& composite) {
-  if (group_clip_depths_.empty()) return;
-  while (clip_depth_ > group_clip_depths_.back()) {
-    cairo_restore(cr_);
-    --clip_depth_;
+std::unique_ptr<RasterTarget> MakeBitmapTileTarget(Bitmap& bitmap, const PixelRect& clip,
+                                                   const PixelRect& tile,
+                                                   const Smoothing& smoothing,
+                                                   GlyphCache& glyphs) {
+  PixelRect whole{0, 0, bitmap.Width(), bitmap.Height()};
+  PixelRect frame = Intersect(clip, whole);
+  PixelRect kept = Intersect(tile, frame);
+  if (kept.IsEmpty()) return nullptr;
+  PixelRect area = Intersect(PixelRect{kept.left - kTileMargin, kept.top - kTileMargin,
+                                       kept.right + kTileMargin, kept.bottom + kTileMargin},
+                             frame);
+  int width = area.right - area.left, height = area.bottom - area.top;
+  cairo_format_t format = bitmap.HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      cairo_format_stride_for_width(format, bitmap.Width()) != bitmap.Stride()) {
+    return nullptr;
   }
-  group_clip_depths_.pop_back();
-  PatternPtr layer(cairo_pop_group(cr_));
-  if (!(composite.alpha > 0)) return;
-  cairo_surface_t* mask = nullptr;
-  if (composite.mask) {
-    bool empty = false;
-    mask = MaskFor(*composite.mask, empty);
-    if (empty) return;
+  // The tile's pixels within the bitmap's rows: the full stride steps from
+  // one row of the tile to the next, and the device offset keeps device
+  // coordinates those of the whole bitmap.
+  std::uint8_t* origin = bitmap.Buffer() + static_cast<std::size_t>(area.top) * bitmap.Stride() +
+                         static_cast<std::size_t>(area.left) * 4;
+  SurfacePtr surface(
+      cairo_image_surface_create_for_data(origin, format, width, height, bitmap.Stride()));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_set_device_offset(surface.get(), -area.left, -area.top);
+  auto target = std::make_unique<CairoTarget>(surface.get(), frame, smoothing, glyphs);
+  if (!target->Ok()) return nullptr;
+  if (area.left != kept.left || area.top != kept.top || area.right != kept.right ||
+      area.bottom != kept.bottom) {
+    target->RestoreOutside(surface.get(), kept);
   }
-  cairo_save(cr_);
-  CompositeLayer(layer.get(), Composite{std::min(composite.alpha, 1.0), composite.blend, nullptr},
-                 mask);
-  cairo_restore(cr_);
+  page::Path rect;
+  rect.AppendRect(frame.left, frame.top, static_cast<double>(frame.right) - frame.left,
+                  static_cast<double>(frame.bottom) - frame.top);
+  target->PushClip(Outline{&rect, base::Matrix{}, nullptr, page::FillRule::kNonZero});
+  target->SealBaseClip();
+  return target;
 }
 
 std::unique_ptr<RasterTarget> MakeBitmapTarget(Bitmap& bitmap, const PixelRect& clip,
                                                const Smoothing& smoothing, GlyphCache& glyphs) {
-  cairo_format_t format = bitmap.HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-  if (cairo_format_stride_for_width(format, bitmap.Width()) != bitmap.Stride()) return nullptr;
-  SurfacePtr surface(cairo_image_surface_create_for_data(bitmap.Buffer(), format, bitmap.Width(),
-                                                         bitmap.Height(), bitmap.Stride()));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  auto target = std::make_unique<CairoTarget>(surface.get(), smoothing, glyphs);
-  if (!target->Ok()) return nullptr;
-  page::Path rect;
-  rect.AppendRect(clip.left, clip.top, static_cast<double>(clip.right) - clip.left,
-                  static_cast<double>(clip.bottom) - clip.top);
-  target->PushClip(Outline{&rect, base::Matrix{}, nullptr, page::FillRule::kNonZero});
-  target->SealBaseClip();
-  return target;
+  return MakeBitmapTileTarget(bitmap, clip, clip, smoothing, glyphs);
 }
 
 }  // namespace engine::render::cairo

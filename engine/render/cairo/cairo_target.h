@@ -13,6 +13,7 @@
 #include "engine/render/cairo/bitmap_target.h"
 #include "engine/render/glyph_cache.h"
 #include "engine/render/raster_target.h"
+#include "engine/render/shading_raster.h"
 
 namespace engine::render::cairo {
 
@@ -32,16 +33,29 @@ inline constexpr double kMaxDeviceCoordinate = 4'000'000;
 inline constexpr long long kMaxLayerPixels = 1ll << 26;
 // Dashes one stroke may produce before it is drawn solid instead.
 inline constexpr double kMaxDashes = 1'000'000;
-
+// Non-isolated groups drawn twice (for their own alpha) nest this deep at
+// most; deeper ones draw once, as isolated groups: each level doubles the
+// drawing below it.
+inline constexpr int kMaxTwiceDrawnGroups = 2;
+// Pixels of the layers that knockout elements of one target may take in
+// all; past them elements composite as they would outside a knockout group,
+// so that a crafted page of many large elements still ends soon.
+inline constexpr double kMaxKnockoutPixels = 1u << 31;
 class CairoTarget final : public RasterTarget {
  public:
-  // Draws on `surface`; takes a reference of its own.
-  CairoTarget(cairo_surface_t* surface, const Smoothing& smoothing, GlyphCache& glyphs);
+  // Draws on `surface`; takes a reference of its own. `frame` is the area
+  // that ClipBounds starts from: the whole render, of which the surface may
+  // hold one tile.
+  CairoTarget(cairo_surface_t* surface, const PixelRect& frame, const Smoothing& smoothing,
+              GlyphCache& glyphs);
   ~CairoTarget() override;
   CairoTarget(const CairoTarget&) = delete;
   CairoTarget& operator=(const CairoTarget&) = delete;
 
   bool Ok() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
+  // Pixels of `surface` to put back as they are now once the target is
+  // done: all but `keep`, which is in device pixels.
+  void RestoreOutside(cairo_surface_t* surface, const PixelRect& keep);
   // The clips pushed so far stay for the target's life: PopClip never
   // removes them.
   void SealBaseClip() { base_clip_depth_ = clip_depth_; }
@@ -56,23 +70,34 @@ class CairoTarget final : public RasterTarget {
                  bool interpolate, const Composite& composite) override;
   void DrawStencil(const image::DecodedStencil& stencil, const base::Matrix& unit_to_device,
                    const Source& source, const Composite& composite) override;
-  void BeginGroup() override;
-  void EndGroup(const Composite& composite) override;
+  void DrawGroup(const GroupSource& group, const Composite& composite) override;
   PixelRect ClipBounds() override;
 
  private:
-  // Paths, in device pixels; the result is the length of the control polygon.
-  double AppendOutline(const Outline& outline);
+  // How a drawing applies the alpha it is given: in its source colour, by
+  // painting with it, or not at all (it must then draw into a layer).
+  enum class AlphaUse { kInSource, kPainted, kNone };
+  using DrawFunction = std::function<void(double alpha)>;
+
+  // Paths, in device pixels; the result is the length of the control
+  // polygon when `measure` asks for it (only dashing needs it), else 0.
+  double AppendOutline(const Outline& outline, bool measure = false);
   double AppendPath(const std::vector<page::PathVerb>& verbs, const std::vector<base::Point>& points,
-                    const base::Matrix& matrix);
+                    const base::Matrix& matrix, bool measure);
   void AppendPolygon(const base::Point* corners, int count);
   void SetAntialias(bool text);
+  // Clips to the current path (after a cairo_save made for the clip) and
+  // keeps ClipBounds in step; RestoreClip undoes the latest.
+  void ClipToPath();
+  void RestoreClip();
+  // The clip's extent on this surface: ClipBounds cut to the tile.
+  PixelRect DrawableBounds();
 
-  // Draws with `draw`, which paints at the alpha it is given, composited as
-  // the composite says. `honours_alpha` tells whether `draw` can apply the
-  // alpha itself; if not, or for a soft mask, it draws into a layer.
-  void Composited(const Composite& composite, bool honours_alpha,
-                  const std::function<void(double alpha)>& draw);
+  // Draws with `draw` composited as `composite` says; in a knockout group
+  // the drawing is one element and knocks out what is under it.
+  void Composited(const Composite& composite, AlphaUse use, const DrawFunction& draw,
+                  const PixelRect* extent = nullptr);
+  void CompositedDirect(const Composite& composite, bool honours_alpha, const DrawFunction& draw);
   void CompositeLayer(cairo_pattern_t* layer, const Composite& composite, cairo_surface_t* mask);
   // Sets `source` as cairo's source at `alpha` and runs `area` (which emits
   // and paints an area with the current source), clipped for shadings as
@@ -80,12 +105,34 @@ class CairoTarget final : public RasterTarget {
   void PaintSource(const Source& source, double alpha, const std::function<void()>& area);
   void PaintShading(const ShadingSource& shading, double alpha, const std::function<void()>& area);
 
+  // Groups and knockout (cairo_groups.cc).
+  struct GroupLevel {
+    int clip_depth = 0;
+    bool isolated = true;
+    bool knockout = false;
+    // What the group started from when it is not isolated; not owned, and
+    // unchanged while the group is open since drawing goes to the layer.
+    cairo_surface_t* backdrop = nullptr;
+  };
+  bool InKnockout() const { return !groups_.empty() && groups_.back().knockout; }
+  PatternPtr DrawLayer(const GroupSource& group, bool isolated);
+  PatternPtr CloseLayer();
+  cairo_surface_t* BackdropOfNewGroup();
+  PatternPtr RemoveBackdrop(cairo_pattern_t* with_backdrop, cairo_pattern_t* alone,
+                            cairo_surface_t* backdrop);
+  void CompositeOverBackdrop(cairo_pattern_t* layer, const Composite& composite);
+  void CompositeGroupLayer(cairo_pattern_t* layer, const Composite& composite);
+  void KnockoutElement(const Composite& composite, AlphaUse use, const DrawFunction& draw,
+                       const PixelRect* extent);
+  PixelRect OutlineExtent(const Outline& outline, double pad);
+
   // Patterns (cairo_sources.cc).
   PatternPtr ShadingPattern(const ShadingSource& source, std::shared_ptr<void>& keep);
   PatternPtr GradientPattern(const ShadingSource& source);
   PatternPtr OneSidedRadial(const ShadingSource& source);
-  PatternPtr MeshPattern(const ShadingSource& source);
+  PatternPtr MeshPattern(const ShadingSource& source, std::shared_ptr<void>& keep);
   PatternPtr FunctionPattern(const ShadingSource& source, std::shared_ptr<void>& keep);
+  PatternPtr RasterPattern(std::shared_ptr<ShadingRaster> raster, std::shared_ptr<void>& keep);
   void ClipToShadingBounds(const ShadingSource& source);
   PatternPtr TilePattern(const TileSource& tile);
   SurfacePtr RenderTile(const TileSource& tile);
@@ -93,14 +140,30 @@ class CairoTarget final : public RasterTarget {
   // Soft masks (cairo_masks.cc): an A8 surface over the clip bounds, owned
   // by the cache below; null when nothing would show.
   cairo_surface_t* MaskFor(const MaskSource& mask, bool& empty);
-  SurfacePtr BuildMask(const MaskSource& mask, const PixelRect& rect);
+  SurfacePtr BuildMask(const MaskSource& mask, const PixelRect& rect, const PixelRect& frame);
 
   cairo_t* cr_;
   Smoothing smoothing_;
   GlyphCache& glyphs_;
   int clip_depth_ = 0;
   int base_clip_depth_ = 0;
-  std::vector<int> group_clip_depths_;
+  // The same clips over an unbounded surface that draws nothing, so that
+  // cairo gives their extents without the tile's edges.
+  cairo_t* shadow_;
+  // Rows of the surface outside the kept rectangle, saved before drawing.
+  struct SavedRows {
+    std::uint8_t* origin = nullptr;  // the surface's first pixel
+    int stride = 0;
+    struct Run {
+      int x, y, width;  // surface pixels
+      std::size_t offset;
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint8_t> bytes;
+  } saved_;
+  std::vector<GroupLevel> groups_;
+  int twice_drawn_ = 0;
+  double knockout_pixels_ = 0;
 
   struct CachedMask {
     const void* identity = nullptr;

@@ -109,6 +109,39 @@ TEST_F(ImageTest, DecodesSamplesThroughTheColourSpace) {
   for (const Case& c : cases) EXPECT_EQ(Pixels(c.dict, c.data), c.pixels) << c.name;
 }
 
+// Packed rows are expanded a byte at a time; every width that ends inside a
+// byte, and the row padding, must still read sample by sample.
+TEST_F(ImageTest, PackedSamplesReadOneByOne) {
+  for (int bits : {1, 2, 4}) {
+    for (int width : {1, 3, 7, 8, 9, 13}) {
+      const int height = 3;
+      const int stride = (width * bits + 7) / 8;
+      std::vector<int> bytes(static_cast<std::size_t>(stride * height));
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int>((i * 167 + 89) % 256);
+      std::vector<std::uint32_t> grey;
+      std::vector<std::uint8_t> coverage;
+      const int max = (1 << bits) - 1;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          int bit = x * bits;
+          int v = (bytes[static_cast<std::size_t>(y * stride + bit / 8)] >> (8 - bits - bit % 8)) & max;
+          std::uint32_t level = static_cast<std::uint32_t>(v * (255 / max));
+          grey.push_back(Opaque(level << 16 | level << 8 | level));
+          if (bits == 1) coverage.push_back(v ? 0 : 255);
+        }
+      }
+      std::string data(bytes.begin(), bytes.end());
+      std::string size = "/Width " + std::to_string(width) + " /Height " + std::to_string(height);
+      EXPECT_EQ(Pixels("<< " + size + " /ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(bits) + " >>",
+                       data), grey) << bits << " bits, width " << width;
+      if (bits != 1) continue;
+      std::shared_ptr<Image> mask = Load("<< " + size + " /ImageMask true >>", data);
+      ASSERT_TRUE(mask && mask->DecodeStencil());
+      EXPECT_EQ(mask->DecodeStencil()->coverage, coverage) << "mask width " << width;
+    }
+  }
+}
+
 TEST_F(ImageTest, RefusesUnusableDictionaries) {
   for (const char* dict : {
            "<< /Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
@@ -279,6 +312,21 @@ TEST_F(ImageTest, FaxParametersReachTheDecoder) {
                                      "/DecodeParms << /K -1 /Columns 8 >> >>", g4);
   ASSERT_TRUE(mask && mask->DecodeStencil());
   EXPECT_EQ(mask->DecodeStencil()->coverage, base::Bytes(16, 0));
+
+  // Columns short of Width: the pixels past the coded ones read as zeros.
+  const std::string wide = "<< /Width 12 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                           "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 >> >>";
+  std::vector<std::uint32_t> rows;
+  base::Bytes mask_rows;
+  for (int i = 0; i < 24; ++i) {
+    rows.push_back(i % 12 < 8 ? Opaque(0xFFFFFF) : Opaque(0));
+    mask_rows.push_back(i % 12 < 8 ? 0 : 255);
+  }
+  EXPECT_EQ(Pixels(wide, g4), rows);
+  std::shared_ptr<Image> wide_mask = Load("<< /Width 12 /Height 2 /ImageMask true /Filter /CCITTFaxDecode "
+                                          "/DecodeParms << /K -1 /Columns 8 >> >>", g4);
+  ASSERT_TRUE(wide_mask && wide_mask->DecodeStencil());
+  EXPECT_EQ(wide_mask->DecodeStencil()->coverage, mask_rows);
 }
 
 }  // namespace

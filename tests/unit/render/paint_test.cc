@@ -2,7 +2,10 @@
 // Tiling patterns and shadings.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "engine/color/color_space.h"
+#include "engine/color/function.h"
 #include "unit/render/render_support.h"
 
 namespace engine::render {
@@ -241,6 +244,82 @@ TEST(PaintTest, CoonsPatchFillsBetweenItsCurves) {
   EXPECT_EQ(canvas.At(5, 35), 0x0000FFu);
   EXPECT_EQ(canvas.At(2, 20), testing::kWhite);
   EXPECT_EQ(canvas.At(38, 38), testing::kWhite);
+}
+
+// Red t squared: a colour that interpolating corner colours cannot follow.
+class RedSquared final : public color::Function {
+ public:
+  RedSquared() {
+    domain_ = {0, 1};
+    range_ = {0, 1, 0, 1, 0, 1};
+  }
+  int Outputs() const override { return 3; }
+  bool Call(std::span<const float> in, std::span<float> out) const override {
+    out[0] = in[0] * in[0];
+    out[1] = out[2] = 0;
+    return true;
+  }
+};
+
+// Red at a pixel of a mesh whose t grows as `t_of(x, y)`, against the
+// function's value there.
+template <typename T>
+void ExpectRedFollowsT(const Canvas& canvas, std::initializer_list<std::pair<int, int>> points,
+                       T t_of) {
+  for (auto [x, y] : points) {
+    double t = t_of(x + 0.5, y + 0.5);
+    std::uint32_t v = canvas.At(x, y);
+    EXPECT_NEAR(static_cast<int>(v >> 16), 255 * t * t, 2) << x << "," << y;
+    EXPECT_EQ(v & 0xFFFF, 0u) << x << "," << y;
+  }
+}
+
+TEST(PaintTest, FunctionMeshTrianglesMapEachPixelsOwnT) {
+  auto s = std::make_shared<page::Shading>();
+  s->type = 4;
+  s->space = color::DeviceRgb();
+  s->function = std::make_shared<RedSquared>();
+  // t runs from 0 on the left edge to 1 at (40, 0).
+  s->triangles.push_back({page::MeshVertex{{0, 0}, {0}}, page::MeshVertex{{40, 0}, {1}},
+                          page::MeshVertex{{0, 40}, {0}}});
+  page::ShadingObject sh;
+  sh.shading = s;
+  sh.state = MakeState();
+  page::ObjectList list;
+  list.objects.push_back(sh);
+  Canvas canvas(40, 40);
+  canvas.Draw(list);
+  ExpectRedFollowsT(canvas, {{2, 1}, {10, 5}, {20, 2}, {30, 3}, {36, 1}},
+                    [](double x, double y) { return x / 40; });
+  EXPECT_EQ(canvas.At(35, 35), testing::kWhite);
+}
+
+TEST(PaintTest, FunctionMeshPatchesMapTInterpolatedOverThePatch) {
+  auto s = std::make_shared<page::Shading>();
+  s->type = 6;
+  s->space = color::DeviceRgb();
+  s->function = std::make_shared<RedSquared>();
+  page::Shading::Patch patch;
+  // The square 4..36 again; t is 0 along u = 0 (y = 4) and 1 along u = 1.
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      patch.points[static_cast<std::size_t>(i * 4 + j)] = {4 + j * 32.0 / 3, 4 + i * 32.0 / 3};
+    }
+  }
+  patch.colors = {std::vector<float>{0}, std::vector<float>{0}, std::vector<float>{1},
+                  std::vector<float>{1}};
+  s->patches.push_back(patch);
+  page::ShadingObject sh;
+  sh.shading = s;
+  sh.state = MakeState();
+  page::ObjectList list;
+  list.objects.push_back(sh);
+  Canvas canvas(40, 40);
+  canvas.Draw(list);
+  ExpectRedFollowsT(canvas, {{20, 5}, {10, 12}, {20, 20}, {30, 28}, {6, 34}},
+                    [](double x, double y) { return (y - 4) / 32; });
+  EXPECT_EQ(canvas.At(2, 20), testing::kWhite);
+  EXPECT_EQ(canvas.At(20, 38), testing::kWhite);
 }
 
 TEST(PaintTest, FunctionShadingColoursEachPixelOfItsDomain) {
