@@ -49,7 +49,7 @@ int32_t RenderIntoHostBuffer(FPDF_PAGE page, bool annotations, int32_t status,
     int32_t stride = FPDFBitmap_GetStride(engine_bitmap);
     bitmap->bufferSize = static_cast<int32_t>(static_cast<uint32_t>(stride) *
                                               static_cast<uint32_t>(height));
-    bitmap->buffer = static_cast<uint8_t*>(HostAllocPixels(static_cast<uint32_t>(bitmap->bufferSize)));
+    bitmap->buffer = static_cast<uint8_t*>(HostAlloc(static_cast<uint32_t>(bitmap->bufferSize)));
     if (!bitmap->buffer) {
       status = 10;
     } else {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,21 +70,33 @@ bool LoadLibrary(Library& l) {
          Find(lib, "FillCharactersInfo", l.fill_chars);
 }
 
+// BGRx to RGB. Without the restrict qualifiers the compiler must assume the
+// rows overlap and cannot vectorise the loop.
+void RowToRgb(const uint8_t* __restrict src, int width, unsigned char* __restrict dst) {
+  for (int x = 0; x < width; ++x) {
+    dst[3 * x] = src[4 * x + 2];
+    dst[3 * x + 1] = src[4 * x + 1];
+    dst[3 * x + 2] = src[4 * x];
+  }
+}
+
+// Rows go out in batches of about a megabyte, one write each.
 bool WritePpm(const char* path, const PageBitmap& b) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", b.width, b.height);
-  std::vector<unsigned char> row(static_cast<std::size_t>(b.width) * 3);
-  for (int y = 0; y < b.height; ++y) {
-    const uint8_t* src = b.buffer + static_cast<std::size_t>(y) * b.stride;
-    for (int x = 0; x < b.width; ++x) {
-      row[x * 3] = src[x * 4 + 2];
-      row[x * 3 + 1] = src[x * 4 + 1];
-      row[x * 3 + 2] = src[x * 4];
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
+  const std::size_t row_bytes = static_cast<std::size_t>(b.width) * 3;
+  const std::size_t batch_rows = std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(row_bytes, 1));
+  std::vector<unsigned char> batch(row_bytes * batch_rows);
+  bool written = true;
+  for (int y = 0; y < b.height && written;) {
+    std::size_t rows = std::min<std::size_t>(batch_rows, static_cast<std::size_t>(b.height - y));
+    for (std::size_t r = 0; r < rows; ++r)
+      RowToRgb(b.buffer + (static_cast<std::size_t>(y) + r) * b.stride, b.width, batch.data() + r * row_bytes);
+    written = std::fwrite(batch.data(), 1, rows * row_bytes, f) == rows * row_bytes;
+    y += static_cast<int>(rows);
   }
-  return std::fclose(f) == 0;
+  return std::fclose(f) == 0 && written;
 }
 
 void PutChunk(FILE* f, const char* type, const std::vector<unsigned char>& data) {

@@ -9,6 +9,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,19 +240,25 @@ class Scaler {
   explicit Scaler(const opj_image_comp_t& c)
       : offset_(c.sgnd ? std::int64_t{1} << (c.prec - 1) : 0),
         max_((std::int64_t{1} << c.prec) - 1),
-        shift_(c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0) {}
+        shift_(c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0) {
+    // Fewer than 8 bits scale by a division; a table of their few values
+    // keeps it out of the per-sample loop.
+    for (std::int64_t v = 0; max_ < 255 && v <= max_; ++v)
+      small_[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v * 255 + max_ / 2) / max_);
+  }
 
   std::uint8_t operator()(OPJ_INT32 raw) const {
     // Damaged data can decode outside the declared range.
     std::int64_t v = std::clamp<std::int64_t>(std::int64_t{raw} + offset_, 0, max_);
     if (max_ >= 255) return static_cast<std::uint8_t>(v >> shift_);
-    return static_cast<std::uint8_t>((v * 255 + max_ / 2) / max_);
+    return small_[static_cast<std::size_t>(v)];
   }
 
  private:
   std::int64_t offset_;
   std::int64_t max_;
   int shift_;
+  std::array<std::uint8_t, 128> small_{};
 };
 
 // Writes component `c` at full grid size into every `step`-th byte of `dst`.
@@ -260,15 +267,21 @@ class Scaler {
 void PlaceComponent(const opj_image_comp_t& c, const Grid& grid, std::uint8_t* dst,
                     std::size_t step) {
   Scaler scale(c);
-  std::vector<std::uint32_t> column(grid.width);
-  for (std::uint32_t x = 0; x < grid.width; ++x) {
+  // A component as wide as the grid, the usual case, maps sample to sample.
+  const bool full_width = c.w == grid.width;
+  std::vector<std::uint32_t> column(full_width ? 0 : grid.width);
+  for (std::uint32_t x = 0; x < column.size(); ++x) {
     column[x] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * c.w / grid.width);
   }
   for (std::uint32_t y = 0; y < grid.height; ++y) {
     std::uint64_t sy = static_cast<std::uint64_t>(y) * c.h / grid.height;
     const OPJ_INT32* src = c.data + sy * c.w;
     std::uint8_t* out = dst + static_cast<std::size_t>(y) * grid.width * step;
-    for (std::uint32_t x = 0; x < grid.width; ++x) out[x * step] = scale(src[column[x]]);
+    if (full_width) {
+      for (std::uint32_t x = 0; x < grid.width; ++x) out[x * step] = scale(src[x]);
+    } else {
+      for (std::uint32_t x = 0; x < grid.width; ++x) out[x * step] = scale(src[column[x]]);
+    }
   }
 }
 

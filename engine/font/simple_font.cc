@@ -124,6 +124,10 @@ void SimpleFont::KeepNameUnicodes() {
 
 void SimpleFont::MeasureFaceAdvances() {
   if (!face_ || face_->units_per_EM == 0) return;
+  // The advances stand in for a missing /Widths and stretch substitutes; an
+  // embedded program with its widths needs neither, and a Type 1 or CFF face
+  // has no quick advances: each one loads its glyph.
+  if (has_widths_array_ && embedded_) return;
   for (std::size_t code = 0; code < 256; ++code) {
     if (glyphs_[code] == kNoGlyph) continue;
     FT_Fixed advance = 0;

@@ -4,6 +4,7 @@
 // BGRA words, for several a table of Decode-mapped values per component
 // that the colour space converts a row at a time.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -80,6 +81,26 @@ class PackedRow {
   std::vector<Value> table_;
 };
 
+// Opaque words of `width` RGB triples. On a little-endian machine the
+// word's bytes are B, G, R, A, and writing them one by one through
+// unaliased pointers lets the compiler vectorise the shuffle.
+template <typename Sample>
+void RgbToWords(const Sample* __restrict rgb, std::size_t width, std::uint8_t* __restrict out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t x = 0; x < width; ++x) {
+      out[4 * x] = static_cast<std::uint8_t>(rgb[3 * x + 2]);
+      out[4 * x + 1] = static_cast<std::uint8_t>(rgb[3 * x + 1]);
+      out[4 * x + 2] = static_cast<std::uint8_t>(rgb[3 * x]);
+      out[4 * x + 3] = 255;
+    }
+  } else {
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+      Store(out + 4 * x, Word(static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                              static_cast<std::uint8_t>(rgb[2])));
+    }
+  }
+}
+
 class RowConverter {
  public:
   RowConverter(const color::ColorSpace& space, std::vector<float> decode, int components, int bits,
@@ -146,27 +167,21 @@ void RowConverter::Convert(const Sample* raw, std::uint8_t* out) {
     return;
   }
   if (mode_ == Mode::kDirectRgb) {
-    for (std::size_t x = 0; x < width_; ++x, raw += 3) {
-      Store(out + 4 * x, Word(static_cast<std::uint8_t>(raw[0]), static_cast<std::uint8_t>(raw[1]),
-                              static_cast<std::uint8_t>(raw[2])));
-    }
+    RgbToWords(raw, width_, out);
     return;
   }
-  const std::uint8_t* rgb = row_rgb_.data();
-  {
-    std::size_t levels = std::size_t{1} << bits_;
-    float max = static_cast<float>(levels - 1);
-    float* values = row_values_.data();
-    for (std::size_t x = 0; x < width_; ++x, raw += components_, values += components_) {
-      for (std::size_t c = 0; c < components_; ++c) {
-        values[c] = mode_ == Mode::kValueTable
-                        ? values_[c * levels + raw[c]]
-                        : decode_[2 * c] + raw[c] * (decode_[2 * c + 1] - decode_[2 * c]) / max;
-      }
+  std::size_t levels = std::size_t{1} << bits_;
+  float max = static_cast<float>(levels - 1);
+  float* values = row_values_.data();
+  for (std::size_t x = 0; x < width_; ++x, raw += components_, values += components_) {
+    for (std::size_t c = 0; c < components_; ++c) {
+      values[c] = mode_ == Mode::kValueTable
+                      ? values_[c * levels + raw[c]]
+                      : decode_[2 * c] + raw[c] * (decode_[2 * c + 1] - decode_[2 * c]) / max;
     }
-    space_.ToRgbRow(row_values_.data(), width_, row_rgb_.data());
   }
-  for (std::size_t x = 0; x < width_; ++x, rgb += 3) Store(out + 4 * x, Word(rgb[0], rgb[1], rgb[2]));
+  space_.ToRgbRow(row_values_.data(), width_, row_rgb_.data());
+  RgbToWords(row_rgb_.data(), width_, out);
 }
 
 // Pixels whose every raw component lies in its key range are masked out.

@@ -27,7 +27,8 @@ struct RenderOptions {
   CPDF_Document* document = nullptr;
   // Largest side of the tiles that the bitmap is drawn in; 0 or past
   // cairo::kMaxTileSide means that size. Smaller tiles draw the same
-  // pixels, more slowly: a test hook for the seams between tiles.
+  // pixels without smoothing (smoothed edges and gradients within a level
+  // or two), more slowly: a test hook for the seams between tiles.
   int tile_side = 0;
 };
 

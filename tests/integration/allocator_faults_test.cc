@@ -50,6 +50,12 @@ std::string PagePath() {
   return path;
 }
 
+// The same path as a host's UTF-16 string (the fixture path is ASCII).
+std::u16string WidePath() {
+  std::string narrow = PagePath();
+  return std::u16string(narrow.begin(), narrow.end());
+}
+
 class AllocatorFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +109,11 @@ TEST_F(AllocatorFaultsTest, RenderByPath) {
       return Deliver(Library().LoadPage(PagePath().c_str(), 0, annotations, nullptr, &bitmap),
                      bitmap);
     });
+    ForEveryBlock([&] {
+      PageBitmap bitmap{};
+      return Deliver(Library().LoadPageW(WidePath().c_str(), 0, annotations, nullptr, &bitmap),
+                     bitmap);
+    });
   }
 }
 
@@ -123,18 +134,29 @@ TEST_F(AllocatorFaultsTest, RenderOfAnOpenHandle) {
   EXPECT_TRUE(FaultingAllocator::live.empty());
 }
 
+// A handle from either open, checked and closed; the open's status.
+int32_t UseAndClose(DocumentPageHandle* handle, int32_t status) {
+  EXPECT_EQ(handle == nullptr, status != 0);
+  if (handle) {
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(Library().GetPageDimensions(handle, &width, &height), 0);
+    Library().ClosePdfDocumentPage(handle);
+  }
+  return status;
+}
+
 TEST_F(AllocatorFaultsTest, Open) {
   ForEveryBlock([&] {
     int32_t status = -1;
-    DocumentPageHandle* handle = Library().OpenPdfDocumentPage(PagePath().c_str(), 0, nullptr,
-                                                               &status);
-    EXPECT_EQ(handle == nullptr, status != 0);
-    if (handle) {
-      int32_t width = 0, height = 0;
-      EXPECT_EQ(Library().GetPageDimensions(handle, &width, &height), 0);
-      Library().ClosePdfDocumentPage(handle);
-    }
-    return status;
+    DocumentPageHandle* handle =
+        Library().OpenPdfDocumentPage(PagePath().c_str(), 0, nullptr, &status);
+    return UseAndClose(handle, status);
+  });
+  ForEveryBlock([&] {
+    int32_t status = -1;
+    DocumentPageHandle* handle =
+        Library().OpenPdfDocumentPageW(WidePath().c_str(), 0, nullptr, &status);
+    return UseAndClose(handle, status);
   });
 }
 

@@ -2,6 +2,7 @@
 // Tiling patterns and shadings.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 
 #include "engine/color/color_space.h"
@@ -291,6 +292,31 @@ TEST(PaintTest, FunctionMeshTrianglesMapEachPixelsOwnT) {
   canvas.Draw(list);
   ExpectRedFollowsT(canvas, {{2, 1}, {10, 5}, {20, 2}, {30, 3}, {36, 1}},
                     [](double x, double y) { return x / 40; });
+  EXPECT_EQ(canvas.At(35, 35), testing::kWhite);
+}
+
+TEST(PaintTest, FunctionMeshSkipsTrianglesPastAnyRange) {
+  auto s = std::make_shared<page::Shading>();
+  s->type = 4;
+  s->space = color::DeviceRgb();
+  s->function = std::make_shared<RedSquared>();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double far : {1e300, -1e300, inf, nan}) {
+    s->triangles.push_back({page::MeshVertex{{far, 0}, {0}}, page::MeshVertex{{40, far}, {1}},
+                            page::MeshVertex{{0, 40}, {std::numeric_limits<float>::quiet_NaN()}}});
+  }
+  // The one usable triangle still draws, in full red (t = 1 throughout).
+  s->triangles.push_back({page::MeshVertex{{0, 0}, {1}}, page::MeshVertex{{40, 0}, {1}},
+                          page::MeshVertex{{0, 40}, {1}}});
+  page::ShadingObject sh;
+  sh.shading = s;
+  sh.state = MakeState();
+  page::ObjectList list;
+  list.objects.push_back(sh);
+  Canvas canvas(40, 40);
+  canvas.Draw(list);
+  EXPECT_EQ(canvas.At(5, 5), 0xFF0000u);
   EXPECT_EQ(canvas.At(35, 35), testing::kWhite);
 }
 

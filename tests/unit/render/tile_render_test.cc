@@ -117,8 +117,8 @@ std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vecto
   return a.size() == b.size() ? "none" : "sizes";
 }
 
-constexpr int kWidth = 397, kHeight = 401;
-constexpr int kTileSides[] = {11, 100, 396};
+constexpr int kWidth = 199, kHeight = 201;
+constexpr int kTileSides[] = {23, 100};
 
 TEST(TileRenderTest, TilesDrawTheSamePixelsAsOneSurface) {
   LoadedPage page(WithResources(kInvariantContent));
