@@ -5,16 +5,10 @@ through `pdfpage-tool chars`) beside MuPDF's structured text of the same page
 
     bench/chars_speed.py CORPUS [--tool build/release/pdfpage-tool] [--max-pages 50]
 """
-import argparse, math, os, subprocess, sys, time
+import argparse, math, os, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from count_speed import passwords  # noqa: E402
-
-
-def timed(cmd):
-    start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    return time.perf_counter() - start
+from count_speed import best, passwords  # noqa: E402
 
 
 def page_count(tool, path, pw):
@@ -40,9 +34,9 @@ def main():
         path = os.path.join(args.corpus, f)
         p = pw.get(f, "")
         for page in range(min(page_count(args.tool, path, p), args.max_pages)):
-            a = timed([args.tool, "chars", path, str(page)] + (["--password", p] if p else []))
-            b = timed(["mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null"] +
-                      (["-p", p] if p else []) + [path, str(page + 1)])
+            a = best([args.tool, "chars", path, str(page)] + (["--password", p] if p else []), 1)
+            b = best(["mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null"] +
+                      (["-p", p] if p else []) + [path, str(page + 1)], 1)
             ours += a
             mupdf += b
             logs.append(math.log(a / b))
