@@ -65,7 +65,19 @@ namespace {
 
 using Entry = IccStore::Entry;
 
-cmsUInt32Number InputFormat(cmsColorSpaceSignature space, int components) {
+// A four-byte signature of the profile header, big-endian. lcms2 hands the
+// colour space and class back as enums, but a profile may hold any value
+// there, and an enum object may not (fixture: tests/fuzz/crashes/color/
+// icc-unknown-colour-space).
+std::uint32_t HeaderSignature(const base::Bytes& profile, std::size_t offset) {
+  if (profile.size() < offset + 4) return 0;
+  return (std::uint32_t{profile[offset]} << 24) | (std::uint32_t{profile[offset + 1]} << 16) |
+         (std::uint32_t{profile[offset + 2]} << 8) | std::uint32_t{profile[offset + 3]};
+}
+constexpr std::size_t kClassOffset = 12;
+constexpr std::size_t kColorSpaceOffset = 16;
+
+cmsUInt32Number InputFormat(std::uint32_t space, int components) {
   switch (space) {
     case cmsSigGrayData: return components == 1 ? TYPE_GRAY_16 : 0;
     case cmsSigRgbData: return components == 3 ? TYPE_RGB_16 : 0;
@@ -99,9 +111,9 @@ void CreateTransform(Entry& entry) {
   cmsHPROFILE profile = cmsOpenProfileFromMemTHR(
       Context(), entry.profile.data(), static_cast<cmsUInt32Number>(entry.profile.size()));
   if (!profile) return;
-  cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-  cmsProfileClassSignature kind = cmsGetDeviceClass(profile);
   cmsCloseProfile(profile);
+  const std::uint32_t space = HeaderSignature(entry.profile, kColorSpaceOffset);
+  const std::uint32_t kind = HeaderSignature(entry.profile, kClassOffset);
   entry.input_format = InputFormat(space, entry.components);
   bool usable = entry.input_format != 0 && kind != cmsSigLinkClass && kind != cmsSigAbstractClass &&
                 kind != cmsSigNamedColorClass;

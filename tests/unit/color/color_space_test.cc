@@ -202,6 +202,13 @@ TEST_F(ColorSpaceTest, IccProfilesConvertThroughLcms) {
   ExpectRgb(*Load("[/ICCBased " + TestPdf::Ref(copy) + "]"), {0.3f, 0.3f, 0.3f}, 0.3f, 0.3f, 0.3f, "copy", 0.02f);
 }
 
+// The sRGB profile with four header bytes at `offset` replaced.
+std::string SrgbProfileWith(std::size_t offset, const std::string& signature) {
+  std::string bytes = SrgbProfile();
+  bytes.replace(offset, 4, signature);
+  return bytes;
+}
+
 TEST_F(ColorSpaceTest, UnusableIccProfilesFallBack) {
   struct Fallback {
     std::string dict;
@@ -215,6 +222,9 @@ TEST_F(ColorSpaceTest, UnusableIccProfilesFallBack) {
       {"<< /N 3 /Alternate [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>", "junk", Family::kCalRgb},
       {"<< /N 4 >>", SrgbProfile(), Family::kDeviceCmyk},  // profile of another colour space
       {"<< /Alternate /DeviceRGB >>", "junk", Family::kDeviceRgb},
+      // A colour space no enumerator names (fixture icc-unknown-colour-space).
+      {"<< /N 3 >>", SrgbProfileWith(16, "\xAC\x47\x42\xC6"), Family::kDeviceRgb},
+      {"<< /N 3 >>", SrgbProfileWith(12, "link"), Family::kDeviceRgb},  // a device link
   };
   for (const Fallback& c : cases) {
     syntax::Object stream = pdf_.Stream(c.dict, c.data);
