@@ -130,7 +130,7 @@ void DrawTextMarkup(AppearanceBuilder& b, std::string_view subtype);
 
 // annotation_text.cc: fonts and text of generated appearances.
 
-// The parts of a /DA string that generated text uses.
+// What generated text takes from a /DA string.
 struct DefaultAppearance {
   std::string font_name;       // resource name after Tf; empty when none
   double size = -1;            // Tf size; -1 when none (0 asks for auto size)

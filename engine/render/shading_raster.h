@@ -32,9 +32,9 @@ std::vector<GradientStop> SampleGradient(const page::Shading& shading, int count
 void VertexColor(const page::Shading& shading, const std::vector<float>& color, float rgb[3]);
 
 // Where a rasterised shading takes its samples: every `step` device pixels
-// from the corner of `area`, the part of the clip that the shading covers,
+// from the corner of `area`, the piece of the clip that the shading covers,
 // which is the same in every tile of one render. Only the samples that meet
-// `window` (the part that can show here, with a sample of margin for
+// `window` (the area that can show here, with a sample of margin for
 // filtering) are computed, so tiles sample alike without each computing the
 // whole. (left, top) is the corner of the first computed sample.
 struct SampleGrid {
@@ -79,7 +79,7 @@ inline constexpr double kMaxPatchPieces = 4.0 * 1024 * 1024;
 // t is interpolated over each triangle (patch corners bilinearly over the
 // patch) and each sample takes the function's colour at its own t, as
 // interpolating the colours of the corners would not. Later triangles and
-// patches, and within a patch the parts of larger v then u, cover earlier
+// patches, and within a patch the pieces of larger v then u, cover earlier
 // ones. `area` is the device bounds of the mesh within the clip.
 bool RasterizeMeshShading(const page::Shading& shading, const base::Matrix& to_device,
                           const PixelRect& area, const PixelRect& window, ShadingRaster& out);

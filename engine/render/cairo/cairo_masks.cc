@@ -24,7 +24,7 @@ std::uint8_t MaskValue(std::uint32_t pixel, bool luminosity) {
 }  // namespace
 
 cairo_surface_t* CairoTarget::MaskFor(const MaskSource& mask, bool& empty) {
-  // Only the part that can show is masked; in a tile that is the tile's
+  // Only what can show is masked; in a tile that is the tile's
   // share of the clip, and the mask group inside still sees the whole.
   PixelRect rect = DrawableBounds();
   empty = rect.IsEmpty();
